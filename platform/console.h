@@ -1,0 +1,106 @@
+// The console screen: a grid of cells (character byte in CP437, attribute byte with the
+// background in the high nibble and the foreground in the low nibble, PC colour order).
+// Two backends: the terminal (the programs) and memory (the tests). Every call goes
+// through one mutex, since the transfer watcher and the data threads draw too, and every
+// write is clipped to the screen.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct Cell {
+    uint8_t ch;
+    uint8_t attr;
+    bool operator==(const Cell&) const = default;
+};
+
+// Cursor "type" as the toolkit sees it: 0xFFFF is hidden, anything else a visible cursor.
+constexpr uint16_t cursor_hidden_attr = 0xFFFF;
+
+// Screen size in cells. Before full-screen mode the terminal backend reports the
+// terminal's size (0 when it cannot tell).
+int console_rows();
+int console_cols();
+
+// Writes n characters from (row, col) on, keeping the attributes on the screen; a run that
+// passes the end of a row goes on at the start of the next and stops at the end of the screen.
+void write_chars(int row, int col, const char* text, int n);
+// The same, every cell taking the attribute attr.
+void write_chars_attr(int row, int col, const char* text, int n, uint8_t attr);
+// n copies of an attribute, keeping the characters.
+void write_n_attr(int row, int col, uint8_t attr, int n);
+// n copies of a character, keeping the attributes.
+void write_n_char(int row, int col, uint8_t ch, int n);
+// n copies of a cell.
+void write_n_cell(int row, int col, Cell cell, int n);
+// A run of cells, written and read back in row order (reading past the screen yields nothing).
+void write_cells(int row, int col, const Cell* cells, int n);
+void read_cells(int row, int col, Cell* out, int n);
+// Every cell of the screen.
+void fill_screen(Cell cell);
+
+// Teletype output at the cursor: CR, LF, BS, BEL and TAB act, the cursor advances and the
+// screen scrolls at the bottom. Before full-screen mode this is plain text on stdout.
+void tty_write(const char* text, size_t n);
+
+void set_cursor_pos(int row, int col);
+void get_cursor_pos(int* row, int* col);
+// Cursor type (see cursor_hidden_attr). Initially a visible cursor of attribute 0.
+uint16_t get_cursor_attr();
+void set_cursor_attr(uint16_t attr);
+
+// The terminal bell (the memory backend counts them).
+void console_bell();
+
+// Pushes what changed to the terminal; the key reads do it too.
+void console_flush();
+
+// Full-screen mode of the terminal backend: start it (alternate screen, colours, size from
+// the terminal), leave it for a while (the external viewer, the converter), come back to it
+// redrawing the shadow grid, and end it for good giving the terminal back as it was found.
+// The terminal is also given back at exit and on SIGINT, SIGTERM and SIGHUP.
+void console_start_fullscreen();
+void console_suspend();
+void console_resume();
+void console_end();
+bool console_is_fullscreen();
+
+// --- memory backend (tests) ---
+
+// Switches every console and keyboard call to an in-memory screen of rows x cols cells,
+// all blanks in attribute 0x07, cursor at (0, 0), empty key queue, no bells.
+void use_memory_console(int rows, int cols);
+// Adds key codes to the scripted key queue (a code below 256 is a character stroke, a
+// code from 256 up an extended stroke with that scan byte).
+void push_keys(const std::vector<int>& codes);
+void push_key(int code);
+// Keys still queued; bells rung so far.
+size_t queued_keys();
+int bells_rung();
+// Test helpers: the text of a row (characters from col, n cells, -1 for the rest) and
+// the attribute of one cell.
+std::string screen_text(int row, int col = 0, int n = -1);
+uint8_t screen_attr(int row, int col);
+Cell screen_cell(int row, int col);
+
+} // namespace platform
+
+#include <stdexcept>
+
+namespace platform {
+// Thrown by a waiting key read on the memory backend's empty queue: it fails the test
+// with its message instead of hanging.
+struct NoMoreKeys : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+namespace detail {
+// For the keyboard: whether the memory backend is in use, and the next scripted stroke
+// (character byte, scan byte). Returns false when the queue is empty and wait is false.
+bool memory_console_active();
+bool memory_pop_stroke(uint8_t* ch, uint8_t* scan, bool wait);
+} // namespace detail
+} // namespace platform

@@ -1,0 +1,70 @@
+// System services: clock, sleep, date and time, drives and directories, file search,
+// running programs. Everything above the platform layer calls these, never the system.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Milliseconds since an arbitrary start, monotonic, wrapping at 2^32 as the callers expect.
+uint32_t ms_count();
+void sleep_ms(uint32_t ms);
+
+struct DateTime {
+    int year;       // full year, e.g. 2026
+    int month;      // 1-12
+    int day;        // 1-31
+    int hour;       // 0-23
+    int minute;     // 0-59
+    int second;     // 0-59
+    int hundredths; // 0-99
+    int weekday;    // 0 Sunday .. 6 Saturday
+};
+DateTime local_date_time();
+
+// One tone of the given length: the terminal bell, then the rest of the duration waited out.
+void beep_tone(int frequency_hz, int duration_ms);
+
+// Drives: Linux has one, C: (number 3, counting A: as 1), the file-system root.
+int current_drive();
+int set_drive(int drive); // 0 when drive is 3, else an error code
+
+// The current directory as the path below '/' without the leading '/' ("" at the root).
+std::string current_dir();
+// Changes the current directory; 0 when done, else errno.
+int set_current_dir(const std::string& path);
+
+struct DirEntry {
+    std::string name;
+    int64_t size;      // bytes (0 for directories)
+    bool is_dir;       // S_ISDIR after following a link
+    bool is_regular;   // a regular file (only these are offered to view or upload)
+    time_t mtime;      // last-write time
+};
+// Every entry of a directory but "." (".." included when present), unsorted; 0 when
+// done, else errno with out empty.
+int list_directory(const std::string& path, std::vector<DirEntry>& out);
+
+int make_dir(const std::string& path);    // 0 or errno
+int delete_file(const std::string& path); // 0 or errno
+// Sets a file's modification and access time; 0 or errno.
+int set_file_time(const std::string& path, time_t when);
+
+// Looks for name in the current directory, then in each directory of PATH (split on ':',
+// an empty element meaning the current directory). Returns the path found, or "".
+std::string search_path(const std::string& name);
+// The same along PATH only, for an executable file.
+std::string find_program(const std::string& name);
+
+// The running executable's absolute path.
+std::string executable_path();
+
+// Runs argv[0] with the given arguments, without a shell (argv[0] is looked up along PATH
+// when it holds no '/'), and waits for it. Returns its exit status, 128 + signal when a
+// signal ended it, or -1 when it could not be started.
+int run_program(const std::vector<std::string>& argv);
+
+} // namespace platform

@@ -1,0 +1,26 @@
+// The user's terminal as it was found: saved once, given back exactly at exit, on
+// SIGINT/SIGTERM/SIGHUP and on the fatal paths. Console and keyboard register what they
+// must undo (leave full-screen mode, switch the xterm key modes off) and it runs first.
+#pragma once
+
+namespace platform {
+
+// Saves the terminal's termios state once (before anything changes it) and installs the
+// exit handler and the signal handlers. Idempotent; every part that touches the terminal
+// calls it first.
+void terminal_save_original();
+
+// Registers fn to run when the terminal is given back (latest registered first). fn must
+// only write bytes to the terminal and call async-signal-safe functions, as it may run
+// from a signal handler.
+void on_terminal_restore(void (*fn)());
+
+// Gives the terminal back now: runs the registered functions once, then puts back the
+// termios state saved at start. Later changes (console_resume, keyboard_raw_mode) may
+// take the terminal again.
+void terminal_restore();
+
+// Writes bytes straight to the terminal (standard output), looping over partial writes.
+void terminal_write(const char* bytes, unsigned long n);
+
+} // namespace platform

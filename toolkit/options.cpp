@@ -1,0 +1,3 @@
+#include "toolkit/options.h"
+
+options_record options;

@@ -1,0 +1,35 @@
+// Screen primitives and beeps on the platform console.
+#pragma once
+
+#include <cstdint>
+
+// Screen size in cells, set by the client's start-up (and by tests) from the console.
+extern int screen_rows;
+extern int screen_cols;
+// Sets screen_rows and screen_cols from the console (25 x 80 when it reports 0).
+void screen_size_from_console();
+
+// Writes the text from (row, col) on, keeping the attributes; wraps to the next row and
+// stops at the end of the screen.
+void put_string(const char* text, int row, int col);
+// Writes the text with one attribute.
+void put_string_attr(const char* text, int row, int col, uint8_t attr);
+// Teletype output at the cursor (plain lines on stdout before full-screen mode).
+void put_tty(const char* text);
+// Blanks in attr over rows r1..r2, columns c1..c2 (nothing when r2 < r1 or c2 < c1).
+void fill_box(int r1, int c1, int r2, int c2, uint8_t attr);
+// A single-line frame on the rectangle, keeping the attributes on the screen.
+void draw_frame(int r1, int c1, int r2, int c2);
+// Fills the screen with the cell (high byte attribute, low byte character), hides the cursor.
+void clear_screen(uint16_t cell);
+// Hides (on = 0) or shows the cursor; returns 1 when it was visible before, else 0.
+int show_cursor(int on);
+
+// A copy of the whole screen, to be given to restore_screen exactly once.
+struct saved_screen;
+saved_screen* save_screen();
+void restore_screen(saved_screen* block);
+
+// Beep patterns: 1 before asking about an existing file, 2 transfer bell (rising),
+// 3 login bell (falling); any other kind is silent.
+void beep(int kind);
