@@ -1,0 +1,29 @@
+#!/bin/sh
+# Installs what is missing, builds zelk, and runs every test: the whole suite on a
+# -Werror build, then the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer
+# and under ThreadSanitizer.
+set -eu
+cd "$(dirname "$0")/.."
+top=$(pwd)
+
+scripts/deps.sh
+
+jobs=$(nproc 2>/dev/null || echo 4)
+
+build() { # dir, extra cmake options...
+    dir=$1; shift
+    cmake -S "$top" -B "$top/$dir" -G Ninja -DZELK_WERROR=ON "$@" >/dev/null
+    ninja -C "$top/$dir"
+}
+
+build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build build-asan -DCMAKE_BUILD_TYPE=Debug -DZELK_ASAN=ON
+build build-tsan -DCMAKE_BUILD_TYPE=Debug -DZELK_TSAN=ON
+
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+(cd build-asan && ctest --output-on-failure -j "$jobs" -L unit)
+(cd build-tsan && ctest --output-on-failure -j "$jobs" -L unit)
+(cd build && ctest --output-on-failure -j "$jobs")
