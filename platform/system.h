@@ -39,10 +39,10 @@ int set_current_dir(const std::string& path);
 
 struct DirEntry {
     std::string name;
-    int64_t size;      // bytes (0 for directories)
-    bool is_dir;       // S_ISDIR after following a link
-    bool is_regular;   // a regular file (only these are offered to view or upload)
-    time_t mtime;      // last-write time
+    int64_t size;    // bytes (0 for anything but a regular file)
+    bool is_dir;     // S_ISDIR after following a link
+    bool is_regular; // a regular file (only these are offered to view or upload)
+    time_t mtime;    // last-write time
 };
 // Every entry of a directory but "." (".." included when present), unsorted; 0 when
 // done, else errno with out empty.
@@ -53,18 +53,27 @@ int delete_file(const std::string& path); // 0 or errno
 // Sets a file's modification and access time; 0 or errno.
 int set_file_time(const std::string& path, time_t when);
 
-// Looks for name in the current directory, then in each directory of PATH (split on ':',
-// an empty element meaning the current directory). Returns the path found, or "".
+// Looks for name (a file, not a directory) in the current directory, then in each
+// directory of PATH (split on ':', an empty element meaning the current directory).
+// Returns the path found, made absolute, or "". A name holding '/' is only tested as it is.
 std::string search_path(const std::string& name);
-// The same along PATH only, for an executable file.
+// The same along PATH only (the system's default path when PATH is unset), for an
+// executable regular file.
 std::string find_program(const std::string& name);
 
-// The running executable's absolute path.
+// The running executable's absolute path ("" when the system cannot tell).
 std::string executable_path();
 
 // Runs argv[0] with the given arguments, without a shell (argv[0] is looked up along PATH
 // when it holds no '/'), and waits for it. Returns its exit status, 128 + signal when a
-// signal ended it, or -1 when it could not be started.
+// signal ended it, or -1 when it could not be started (not found, not executable). Its
+// standard input, output and error are the caller's; SIGPIPE is set back to the default.
 int run_program(const std::vector<std::string>& argv);
+
+// Opens a file for appending, creating it with mode 0600, never through a symbolic link
+// in the last component, closed on exec. Returns the descriptor, or -1 with errno set.
+int open_append_private(const std::string& path);
+// Closes a descriptor from open_append_private (nothing for -1).
+void close_fd(int fd);
 
 } // namespace platform

@@ -12,7 +12,10 @@ struct Thread;
 // Starts fn(arg) on a new thread. The requested stack size is raised to one that is safe
 // here. Returns null when the system refuses.
 Thread* start_thread(void (*fn)(void*), void* arg, size_t stack_size);
-// Waits for the thread to end and frees its handle.
+// The stack size start_thread gives for a request: at least 256 KB (more in sanitizer
+// builds), whole pages.
+size_t thread_stack_size(size_t requested);
+// Waits for the thread to end and frees its handle (nothing for null).
 void join_thread(Thread* t);
 
 // An event semaphore: a flag that post sets and reset clears; waiters wake when it is set.
@@ -24,7 +27,8 @@ struct EventSem {
 };
 void reset_event(EventSem& sem);
 void post_event(EventSem& sem);
-// Waits until the semaphore is posted; timeout_ms < 0 waits for ever.
+// Waits until the semaphore is posted (it stays posted); timeout_ms < 0 waits for ever,
+// 0 only looks. The time-out is measured on a steady clock.
 WaitResult wait_event(EventSem& sem, int32_t timeout_ms = -1);
 
 } // namespace platform
