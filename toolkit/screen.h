@@ -14,6 +14,12 @@ void screen_size_from_console();
 void put_string(const char* text, int row, int col);
 // Writes the text with one attribute.
 void put_string_attr(const char* text, int row, int col, uint8_t attr);
+// Writes at most n characters of the text from (row, col), keeping the attributes, never
+// past column last_col nor beyond its row (no wrap).
+void put_clipped(const char* text, int n, int row, int col, int last_col);
+// Narrows a run of n cells from (row, col) to the part on the screen's row; false when
+// nothing of it is on the screen.
+bool clip_run(int row, int* col, int* n);
 // Teletype output at the cursor (plain lines on stdout before full-screen mode).
 void put_tty(const char* text);
 // Blanks in attr over rows r1..r2, columns c1..c2 (nothing when r2 < r1 or c2 < c1).
@@ -29,6 +35,8 @@ int show_cursor(int on);
 struct saved_screen;
 saved_screen* save_screen();
 void restore_screen(saved_screen* block);
+// Frees a saved screen without writing it back.
+void discard_screen(saved_screen* block);
 
 // Beep patterns: 1 before asking about an existing file, 2 transfer bell (rising),
 // 3 login bell (falling); any other kind is silent.

@@ -1,0 +1,126 @@
+#include "toolkit/format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/system.h"
+#include "toolkit/screen.h"
+
+namespace {
+
+struct NumberCase {
+    uint64_t value;
+    const char* text;
+};
+
+class FormatNumber : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(FormatNumber, ElevenCharacters) {
+    const char* text = format_number(GetParam().value);
+    EXPECT_EQ(strlen(text), 11u);
+    EXPECT_STREQ(text, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FormatNumber,
+    ::testing::Values(NumberCase{0, "          0"}, NumberCase{7, "          7"},
+                      NumberCase{999, "        999"}, NumberCase{1000, "      1,000"},
+                      NumberCase{1001, "      1,001"}, NumberCase{10050, "     10,050"},
+                      NumberCase{999999, "    999,999"}, NumberCase{1000000, "  1,000,000"},
+                      NumberCase{1234567, "  1,234,567"}, NumberCase{1000007, "  1,000,007"},
+                      NumberCase{105000000, "105,000,000"}, NumberCase{999999999, "999,999,999"},
+                      NumberCase{1000000000, "999,999,999"}, NumberCase{4294967295u, "999,999,999"},
+                      // Sizes over 4 GiB must cap too, not wrap to a small number.
+                      NumberCase{4294967296ull + 5, "999,999,999"},
+                      NumberCase{UINT64_MAX, "999,999,999"}));
+
+TEST(FormatNumberBuffer, TheNextCallOverwritesTheText) {
+    const char* first = format_number(1);
+    std::string kept = first;
+    const char* second = format_number(2);
+    EXPECT_EQ(first, second);
+    EXPECT_NE(kept, std::string(first));
+}
+
+struct DurationCase {
+    uint64_t seconds;
+    const char* text;
+};
+
+class PutDuration : public ::testing::TestWithParam<DurationCase> {};
+
+TEST_P(PutDuration, NineCharactersKeepingTheAttributes) {
+    platform::use_memory_console(25, 80);
+    screen_size_from_console();
+    fill_box(3, 0, 3, 79, 0x2E);
+    platform::write_n_char(3, 0, '#', 80);
+    put_duration(GetParam().seconds, 3, 10);
+    EXPECT_EQ(platform::screen_text(3, 9, 11), "#" + std::string(GetParam().text) + "#");
+    EXPECT_EQ(platform::screen_attr(3, 14), 0x2E);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, PutDuration,
+    ::testing::Values(DurationCase{0, "     0:00"}, DurationCase{59, "     0:59"},
+                      DurationCase{60, "     1:00"}, DurationCase{600, "    10:00"},
+                      DurationCase{3599, "    59:59"}, DurationCase{3600, "  1:00:00"},
+                      DurationCase{3661, "  1:01:01"}, DurationCase{36000, " 10:00:00"},
+                      DurationCase{378000, "105:00:00"}, DurationCase{3599999, "999:59:59"},
+                      DurationCase{4000000, "999:59:59"},
+                      DurationCase{4294967296ull + 1, "999:59:59"}));
+
+TEST(PutNumber, WritesTheElevenCharactersKeepingTheAttributes) {
+    platform::use_memory_console(25, 80);
+    screen_size_from_console();
+    fill_box(9, 0, 9, 79, 0x1F);
+    put_number(1234567, 9, 1);
+    EXPECT_EQ(platform::screen_text(9, 0, 13), "   1,234,567 ");
+    EXPECT_EQ(platform::screen_attr(9, 5), 0x1F);
+}
+
+TEST(MonthName, AllValues) {
+    const char* names[] = {"Unk", "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec", "Unk"};
+    for (int n = 0; n <= 13; ++n) EXPECT_STREQ(month_name(n), names[n]) << n;
+    EXPECT_STREQ(month_name(-1), "Unk");
+    EXPECT_STREQ(month_name(1000), "Unk");
+}
+
+TEST(ClipLine, KeepsAtMost511Characters) {
+    struct Case {
+        size_t length, kept;
+    };
+    for (Case c : {Case{0, 0}, Case{10, 10}, Case{511, 511}, Case{512, 511}, Case{600, 511}}) {
+        std::string text;
+        for (size_t i = 0; i < c.length; ++i) text += static_cast<char>('a' + i % 26);
+        std::string clipped = clip_line(text.c_str());
+        EXPECT_EQ(clipped, text.substr(0, c.kept)) << c.length;
+    }
+}
+
+TEST(DateTimeString, TheFormOfTheLocalTime) {
+    platform::DateTime before = platform::local_date_time();
+    std::string text = date_time_string();
+    platform::DateTime after = platform::local_date_time();
+    ASSERT_EQ(text.size(), 14u) << text;
+    unsigned day, month, year, hour, minute;
+    char tail;
+    ASSERT_EQ(
+        sscanf(text.c_str(), "%2u/%2u/%2u %2u:%2u%c", &day, &month, &year, &hour, &minute, &tail),
+        5)
+        << text;
+    // Allow for the minute turning over between the reads.
+    bool matches_before = int(day) == before.day && int(month) == before.month &&
+                          int(year) == before.year % 100 && int(hour) == before.hour &&
+                          int(minute) == before.minute;
+    bool matches_after = int(day) == after.day && int(month) == after.month &&
+                         int(year) == after.year % 100 && int(hour) == after.hour &&
+                         int(minute) == after.minute;
+    EXPECT_TRUE(matches_before || matches_after) << text;
+}
+
+} // namespace

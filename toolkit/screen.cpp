@@ -1,0 +1,170 @@
+#include "toolkit/screen.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/system.h"
+#include "toolkit/memory.h"
+
+int screen_rows = 0;
+int screen_cols = 0;
+
+struct saved_screen {
+    int32_t rows;
+    int32_t cols;
+    // rows x cols cells in row order follow the header in the same block.
+};
+
+namespace {
+
+constexpr uint8_t frame_horizontal = 0xC4;
+constexpr uint8_t frame_vertical = 0xB3;
+constexpr uint8_t frame_top_left = 0xDA;
+constexpr uint8_t frame_top_right = 0xBF;
+constexpr uint8_t frame_bottom_left = 0xC0;
+constexpr uint8_t frame_bottom_right = 0xD9;
+
+// The cursor attribute from before show_cursor last hid it. The transfer watcher may clear
+// the screen (and so hide the cursor) while the user-interface thread waits.
+std::atomic<uint16_t> saved_cursor_attr{0};
+
+platform::Cell* saved_cells(saved_screen* block) {
+    return reinterpret_cast<platform::Cell*>(block + 1);
+}
+
+} // namespace
+
+bool clip_run(int row, int* col, int* n) {
+    if (row < 0 || row >= platform::console_rows() || *n <= 0) return false;
+    if (*col < 0) {
+        *n += *col;
+        *col = 0;
+    }
+    int cols = platform::console_cols();
+    if (*col >= cols) return false;
+    if (*n > cols - *col) *n = cols - *col;
+    return *n > 0;
+}
+
+void screen_size_from_console() {
+    int rows = platform::console_rows();
+    int cols = platform::console_cols();
+    screen_rows = rows > 0 ? rows : 25;
+    screen_cols = cols > 0 ? cols : 80;
+}
+
+void put_string(const char* text, int row, int col) {
+    if (text == nullptr || *text == '\0') return;
+    platform::write_chars(row, col, text, static_cast<int>(strlen(text)));
+}
+
+void put_string_attr(const char* text, int row, int col, uint8_t attr) {
+    if (text == nullptr || *text == '\0') return;
+    platform::write_chars_attr(row, col, text, static_cast<int>(strlen(text)), attr);
+}
+
+void put_clipped(const char* text, int n, int row, int col, int last_col) {
+    if (text == nullptr || n <= 0) return;
+    if (n > last_col - col + 1) n = last_col - col + 1;
+    int start = col;
+    if (!clip_run(row, &start, &n)) return;
+    platform::write_chars(row, start, text + (start - col), n);
+}
+
+void put_tty(const char* text) {
+    if (text == nullptr) return;
+    platform::tty_write(text, strlen(text));
+}
+
+void fill_box(int r1, int c1, int r2, int c2, uint8_t attr) {
+    for (int r = r1; r <= r2; ++r) {
+        int col = c1;
+        int n = c2 - c1 + 1;
+        if (clip_run(r, &col, &n)) platform::write_n_cell(r, col, platform::Cell{' ', attr}, n);
+    }
+}
+
+namespace {
+void write_run_char(int row, int col, uint8_t ch, int n) {
+    if (clip_run(row, &col, &n)) platform::write_n_char(row, col, ch, n);
+}
+} // namespace
+
+void draw_frame(int r1, int c1, int r2, int c2) {
+    write_run_char(r1, c1 + 1, frame_horizontal, c2 - c1 - 1);
+    write_run_char(r2, c1 + 1, frame_horizontal, c2 - c1 - 1);
+    for (int r = r1 + 1; r <= r2 - 1; ++r) {
+        write_run_char(r, c1, frame_vertical, 1);
+        write_run_char(r, c2, frame_vertical, 1);
+    }
+    write_run_char(r1, c1, frame_top_left, 1);
+    write_run_char(r1, c2, frame_top_right, 1);
+    write_run_char(r2, c1, frame_bottom_left, 1);
+    write_run_char(r2, c2, frame_bottom_right, 1);
+}
+
+void clear_screen(uint16_t cell) {
+    platform::fill_screen(
+        platform::Cell{static_cast<uint8_t>(cell & 0xFF), static_cast<uint8_t>(cell >> 8)});
+    show_cursor(0);
+}
+
+int show_cursor(int on) {
+    uint16_t attr = platform::get_cursor_attr();
+    bool visible = attr != platform::cursor_hidden_attr;
+    if (on == 0) {
+        if (!visible) return 0;
+        saved_cursor_attr.store(attr);
+        platform::set_cursor_attr(platform::cursor_hidden_attr);
+        platform::set_cursor_pos(0, 0);
+        return 1;
+    }
+    if (visible) return 1;
+    platform::set_cursor_attr(saved_cursor_attr.load());
+    return 0;
+}
+
+saved_screen* save_screen() {
+    int rows = screen_rows > 0 ? screen_rows : 0;
+    int cols = screen_cols > 0 ? screen_cols : 0;
+    size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+    // The header keeps the block non-null and its size known even for an empty screen.
+    auto* block = static_cast<saved_screen*>(
+        AllocateBytes(sizeof(saved_screen) + cells * sizeof(platform::Cell)));
+    block->rows = rows;
+    block->cols = cols;
+    // Row by row, so a console wider than screen_cols cannot shift the rows.
+    for (int r = 0; r < rows; ++r) platform::read_cells(r, 0, saved_cells(block) + r * cols, cols);
+    return block;
+}
+
+void restore_screen(saved_screen* block) {
+    if (block == nullptr) return;
+    for (int r = 0; r < block->rows; ++r)
+        platform::write_cells(r, 0, saved_cells(block) + r * block->cols, block->cols);
+    DeAllocate(block);
+}
+
+void discard_screen(saved_screen* block) {
+    if (block != nullptr) DeAllocate(block);
+}
+
+void beep(int kind) {
+    struct tone {
+        int hz;
+        int ms;
+    };
+    static const tone warn[] = {{700, 100}, {800, 100}};
+    static const tone rising[] = {{200, 50}, {400, 50}, {600, 50}, {800, 50}};
+    static const tone falling[] = {{800, 30}, {600, 30}, {400, 30}, {200, 30}};
+    const tone* tones = nullptr;
+    int n = 0;
+    switch (kind) {
+    case 1: tones = warn, n = 2; break;
+    case 2: tones = rising, n = 4; break;
+    case 3: tones = falling, n = 4; break;
+    default: return;
+    }
+    for (int i = 0; i < n; ++i) platform::beep_tone(tones[i].hz, tones[i].ms);
+}
