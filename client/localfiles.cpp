@@ -1,0 +1,264 @@
+#include "client/localfiles.h"
+
+#include "platform/system.h"
+#include "toolkit/debuglog.h"
+#include "toolkit/format.h"
+#include "toolkit/memory.h"
+#include "toolkit/screen.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+file_entry* local_files = nullptr;
+int32_t local_count = 0;
+int32_t local_cursor = 0;
+int32_t local_top = 0;
+int32_t local_disk = 0;
+char local_dir[local_dir_size];
+
+namespace {
+
+// At most this many directory entries are read; the rest are left out without a message.
+constexpr size_t local_entry_limit = 10241;
+// Longer local names are not listed.
+constexpr size_t local_name_limit = 63;
+// The vertical box-drawing character of the code page.
+constexpr const char* bar = "\xB3";
+
+int sign(int64_t a, int64_t b) {
+    return (a > b) - (a < b);
+}
+
+int compare_bytes(const char* a, const char* b) {
+    int r = std::strcmp(a, b); // compares as unsigned bytes
+    return (r > 0) - (r < 0);
+}
+
+const char* extension_of(const file_entry& e) {
+    size_t len = strnlen(e.name, sizeof e.name);
+    if (e.ext_offset < 0 || static_cast<size_t>(e.ext_offset) > len) return e.name + len;
+    return e.name + e.ext_offset;
+}
+
+// Date and time compared field by field from the year down.
+int compare_times(const file_entry& a, const file_entry& b) {
+    int t = 10000 * sign(a.year, b.year) + 1000 * sign(a.month, b.month) +
+            100 * sign(a.day, b.day) + 10 * sign(a.hour, b.hour) + sign(a.minute, b.minute);
+    return (t > 0) - (t < 0);
+}
+
+// Sorts entries[0..count) in place: an order of indexes first, then the entries moved once
+// along the permutation's cycles, so big records are not copied at every comparison.
+void sort_entries(file_entry* entries, int32_t count, int mode, int direction) {
+    if (entries == nullptr || count <= 1) return;
+    std::vector<int32_t> order(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
+        return compare_dir_entries(entries[x], entries[y], mode, direction) < 0;
+    });
+    // Position i must receive entries[order[i]].
+    std::vector<bool> done(static_cast<size_t>(count), false);
+    for (int32_t start = 0; start < count; ++start) {
+        if (done[start] || order[start] == start) {
+            done[start] = true;
+            continue;
+        }
+        file_entry held = entries[start];
+        int32_t i = start;
+        while (true) {
+            done[i] = true;
+            int32_t from = order[i];
+            if (from == start) {
+                entries[i] = held;
+                break;
+            }
+            entries[i] = entries[from];
+            i = from;
+        }
+    }
+}
+
+bool equal_ignoring_case(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        unsigned char x = static_cast<unsigned char>(*a);
+        unsigned char y = static_cast<unsigned char>(*b);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
+        if (x == '\0') return true;
+    }
+}
+
+void fill_local_entry(const platform::DirEntry& d, int32_t index, file_entry* e) {
+    e->index = index;
+    std::memcpy(e->name, d.name.data(), d.name.size());
+    e->name[d.name.size()] = '\0';
+    e->ext_offset = extension_offset(e->name);
+    std::memcpy(e->rights, d.is_dir ? "drw-rw-rw-" : "-rw-rw-rw-", 11);
+    e->size = d.is_dir ? 0 : d.size;
+    std::tm tm{};
+    time_t when = d.mtime;
+    if (localtime_r(&when, &tm) != nullptr) {
+        e->day = static_cast<int16_t>(tm.tm_mday);
+        e->month = static_cast<int16_t>(tm.tm_mon + 1);
+        e->year = static_cast<int16_t>(std::clamp(tm.tm_year + 1900 - 1980, -32768, 32767));
+        e->hour = static_cast<int16_t>(tm.tm_hour);
+        e->minute = static_cast<int16_t>(tm.tm_min);
+    }
+    std::snprintf(e->line, sizeof e->line, " %9lld %s %2d %3s %4d %s %02d:%02d %s %.63s",
+                  static_cast<long long>(e->size), bar, e->day, month_name(e->month),
+                  e->year + 1980, bar, e->hour, e->minute, bar, e->name);
+    // Directories show no size.
+    if (d.is_dir) std::memset(e->line, ' ', 11);
+    e->flags = d.is_dir ? entry_dir : (d.is_regular ? entry_file : entry_file | entry_special);
+}
+
+} // namespace
+
+void build_local_filelist(const char* prev) {
+    local_disk = platform::current_drive();
+    std::string dir = platform::current_dir();
+    size_t n = std::min(dir.size(), sizeof local_dir - 1);
+    std::memcpy(local_dir, dir.data(), n);
+    local_dir[n] = '\0';
+
+    std::vector<platform::DirEntry> found;
+    platform::list_directory(".", found); // an unreadable directory gives an empty list
+    if (found.size() > local_entry_limit) found.resize(local_entry_limit);
+
+    file_entry* list =
+        static_cast<file_entry*>(AllocateBytes((found.size() + 1) * sizeof(file_entry)));
+    int32_t kept = 0;
+    for (const platform::DirEntry& d : found) {
+        if (d.name == ".") continue;
+        if (d.name == ".." && local_dir[0] == '\0') continue;
+        if (d.name.empty() || d.name.size() > local_name_limit) continue;
+        fill_local_entry(d, kept, &list[kept]);
+        ++kept;
+    }
+    DeAllocate(local_files);
+    local_files = list;
+    local_count = kept;
+    local_cursor = 0;
+
+    debug_log("going to sort local files; mode = %d, direction = %d\n", local_sort_mode,
+              local_sort_direction);
+    sort_local_filelist();
+
+    size_t dir_len = std::strlen(local_dir);
+    if (prev != nullptr && std::strncmp(prev, local_dir, dir_len) == 0 &&
+        std::strlen(prev) >= dir_len) {
+        debug_log("build_local_filelist : current [%s], prev [%s]\n", local_dir, prev);
+        const char* p = prev + dir_len;
+        if (*p == '/') ++p;
+        debug_log("p = %s\n", p);
+        for (int32_t i = 0; i < local_count; ++i) {
+            debug_log("comparing [%s] and [%s]\n", local_files[i].name, p);
+            if (equal_ignoring_case(local_files[i].name, p)) {
+                local_cursor = i;
+                break;
+            }
+        }
+    }
+    // A cursor beyond the first page is shown on the last list row.
+    local_top = std::max(0, local_cursor + 5 - screen_rows);
+}
+
+void sort_local_filelist() {
+    if (local_count <= 0 || local_files == nullptr) return;
+    sort_entries(local_files, local_count, local_sort_mode, local_sort_direction);
+    local_top = 0;
+    local_cursor = 0;
+}
+
+void sort_remote_filelist() {
+    remote_dir* rec = current_remote();
+    if (rec == nullptr || rec->count <= 0 || rec->entries == nullptr) return;
+    sort_entries(rec->entries, rec->count, remote_sort_mode, remote_sort_direction);
+    rec->cursor = 0;
+    rec->top = 0;
+}
+
+int compare_dir_entries(const file_entry& a, const file_entry& b, int mode, int direction) {
+    if (mode == sort_unsorted) return sign(a.index, b.index);
+    bool a_dir = (a.flags & entry_dir) != 0;
+    bool b_dir = (b.flags & entry_dir) != 0;
+    int d = a_dir == b_dir ? 0 : (a_dir ? 1 : -1);
+
+    int wn = 0, we = 0, ws = 0, wt = 0;
+    switch (mode) {
+    case sort_by_name: wn = 100, we = 10; break;
+    case sort_by_extension: wn = 10, we = 100; break;
+    case sort_by_size: wn = 10, ws = -100; break;
+    case sort_by_time: wn = 10, wt = 100; break;
+    default: break; // only directories before files
+    }
+    int sum = 0;
+    if (wn != 0) sum += wn * compare_bytes(a.name, b.name);
+    if (we != 0) sum += we * compare_bytes(extension_of(a), extension_of(b));
+    if (ws != 0) sum += ws * sign(a_dir ? 0 : a.size, b_dir ? 0 : b.size);
+    if (wt != 0) sum += wt * compare_times(a, b);
+    return -1000 * d + direction * sum;
+}
+
+int wildcard_match(const char* pattern, const char* text) {
+    if (std::strcmp(pattern, "*") == 0) return 1;
+    // '*' is one character followed by any run of characters; with that, the walk only
+    // ever goes back to the latest '*', which keeps it to pattern x text steps.
+    constexpr int any_one = 256;
+    constexpr int any_run = 257;
+    std::vector<int> tok;
+    for (const char* p = pattern; *p != '\0'; ++p) {
+        if (*p == '*') {
+            tok.push_back(any_one);
+            tok.push_back(any_run);
+        } else if (*p == '?') {
+            tok.push_back(any_one);
+        } else {
+            tok.push_back(static_cast<unsigned char>(*p));
+        }
+    }
+    const size_t np = tok.size();
+    const size_t nt = std::strlen(text);
+    size_t p = 0, t = 0;
+    size_t star = np; // none yet
+    size_t star_text = 0;
+    while (t < nt) {
+        if (p < np && (tok[p] == any_one || tok[p] == static_cast<unsigned char>(text[t]))) {
+            ++p;
+            ++t;
+        } else if (p < np && tok[p] == any_run) {
+            star = p++;
+            star_text = t;
+        } else if (star != np) {
+            p = star + 1;
+            t = ++star_text;
+        } else {
+            return 0;
+        }
+    }
+    while (p < np && tok[p] == any_run) ++p;
+    return p == np ? 1 : 0;
+}
+
+int match_filter(const char* pattern, const char* name) {
+    return wildcard_match(pattern, name);
+}
+
+void select_by_filter(file_entry* entries, int32_t count, const char* pattern) {
+    if (entries == nullptr) return;
+    for (int32_t i = 0; i < count; ++i)
+        if ((entries[i].flags & entry_file) && match_filter(pattern, entries[i].name))
+            entries[i].flags |= entry_marked;
+}
+
+void deselect_by_filter(file_entry* entries, int32_t count, const char* pattern) {
+    if (entries == nullptr) return;
+    for (int32_t i = 0; i < count; ++i)
+        if ((entries[i].flags & entry_marked) && match_filter(pattern, entries[i].name))
+            entries[i].flags &= ~entry_marked;
+}
