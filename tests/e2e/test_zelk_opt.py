@@ -1,0 +1,145 @@
+"""zelk-opt as a user runs it: its messages, exit codes and the zelk.bin it writes."""
+
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+FIXTURES = harness.source_path("tests", "fixtures", "ini")
+USAGE = ("zelk-opt : wrong number of parameters\n"
+         "\nzelk-opt : converts zelk.ini into zelk.bin\n"
+         "usage: zelk-opt <zelk.ini> <zelk.bin>\n"
+         "filenames must be fully qualified, no search is done\n\n")
+OK = "\nzelk-opt : ok\n"
+
+
+def fixture(name):
+    return os.path.join(FIXTURES, name)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class ZelkOpt(unittest.TestCase):
+    def setUp(self):
+        self.prog = harness.build_path("zelk-opt")
+        self.dir = harness.tempdir()
+
+    def run_opt(self, *args):
+        """Runs zelk-opt without a terminal on standard input; (status, stdout)."""
+        r = subprocess.run([self.prog, *args], stdin=subprocess.DEVNULL, capture_output=True,
+                           timeout=20, cwd=self.dir)
+        return r.returncode, r.stdout.decode("latin-1")
+
+    def out(self, name="zelk.bin"):
+        return os.path.join(self.dir, name)
+
+    def test_wrong_number_of_arguments(self):
+        for args in ([], ["a"], ["a", "b", "c"]):
+            with self.subTest(args=args):
+                self.assertEqual(self.run_opt(*args), (1, USAGE))
+
+    def test_missing_ini(self):
+        missing = os.path.join(self.dir, "no such.ini")
+        status, text = self.run_opt(missing, self.out())
+        self.assertEqual(status, 2)
+        self.assertEqual(text, "zelk-opt : file '%s' does not exist\n" % missing)
+        self.assertFalse(os.path.exists(self.out()))
+
+    def test_ini_that_cannot_be_loaded_leaves_the_output_alone(self):
+        with open(self.out(), "wb") as f:
+            f.write(b"old contents")
+        status, text = self.run_opt(self.dir, self.out())  # a directory opens but reads nothing
+        self.assertEqual((status, text), (1, "\nfatal error loading zelk.ini file; terminating\n"))
+        self.assertEqual(read(self.out()), b"old contents")
+
+    def test_output_that_cannot_be_opened(self):
+        bad = os.path.join(self.dir, "missing dir", "zelk.bin")
+        # Reported after the key-definition messages: the output is opened last.
+        status, text = self.run_opt(fixture("keys_wrong.ini"), bad)
+        self.assertEqual(status, 3)
+        self.assertTrue(text.startswith("wrong key name: "), text)
+        self.assertTrue(text.endswith("Press any key...\n"
+                                      "zelk-opt : cannot open file '%s' for writing\n" % bad),
+                        text)
+
+    def test_short_writes_are_reported_and_still_ok(self):
+        status, text = self.run_opt(fixture("all_options.ini"), "/dev/full")
+        self.assertEqual(status, 0)
+        self.assertEqual(text, "zelk-opt : error writing output file\n" * 3 + OK)
+
+    def test_outputs_match_the_goldens(self):
+        for name in ("empty", "all_options", "bad_values", "keys_rebind", "crlf"):
+            with self.subTest(name=name):
+                out = self.out(name + ".bin")
+                self.assertEqual(self.run_opt(fixture(name + ".ini"), out), (0, OK))
+                self.assertEqual(read(out), read(fixture(name + ".bin")))
+
+    def test_running_twice_gives_the_same_file(self):
+        first, second = self.out("1.bin"), self.out("2.bin")
+        self.run_opt(fixture("all_options.ini"), first)
+        self.run_opt(fixture("all_options.ini"), second)
+        self.assertEqual(read(first), read(second))
+
+    def test_longer_existing_file_keeps_its_tail(self):
+        with open(self.out(), "wb") as f:
+            f.write(b"\xaa" * 5000)
+        self.assertEqual(self.run_opt(fixture("keys_rebind.ini"), self.out()), (0, OK))
+        data = read(self.out())
+        golden = read(fixture("keys_rebind.bin"))
+        self.assertEqual(data[:len(golden)], golden)
+        self.assertEqual(data[len(golden):], b"\xaa" * (5000 - len(golden)))
+
+    def test_paths_with_blanks(self):
+        ini = os.path.join(self.dir, "my config.ini")
+        with open(ini, "wb") as f:
+            f.write(read(fixture("all_options.ini")))
+        out = self.out("my options.bin")
+        self.assertEqual(self.run_opt(ini, out), (0, OK))
+        self.assertEqual(read(out), read(fixture("all_options.bin")))
+
+    def test_no_wait_without_a_terminal(self):
+        status, text = self.run_opt(fixture("keys_wrong.ini"), self.out())
+        self.assertEqual(status, 0)
+        self.assertTrue(text.endswith("5 error(s) detected while processing key definitions.\n"
+                                      "Press any key...\n" + OK), text)
+        self.assertEqual(read(self.out()), read(fixture("keys_wrong.bin")))
+
+    def test_wrong_key_names_wait_for_one_key_in_a_terminal(self):
+        out = self.out()
+        with harness.Tmux([self.prog, fixture("keys_wrong.ini"), out], cwd=self.dir,
+                          cols=120) as t:
+            lines = t.wait_for("Press any key...")
+            screen = "\n".join(lines)
+            expected = [
+                "wrong key name: [a-name-that-is-far-too-long-to-be-any-key-name-at-all-0123456789-abcdef]",
+                "wrong key name: [f13]",
+                "wrong key name: []",
+                "wrong key name: [shift-tab]",
+                "wrong key name: []",
+                "5 error(s) detected while processing key definitions.",
+                "Press any key...",
+            ]
+            start = [i for i, l in enumerate(lines) if l.startswith("wrong key name: [a-name")]
+            self.assertTrue(start, screen)
+            got = [l.rstrip() for l in lines[start[0]:start[0] + len(expected)]]
+            self.assertEqual(got, expected, screen)
+            # It waits: nothing is written until a key comes.
+            time.sleep(0.5)
+            self.assertFalse(t.exited(), screen)
+            self.assertFalse(os.path.exists(out))
+            t.send_keys("x")
+            self.assertEqual(t.wait_exit(), 0)
+            t.wait_for("zelk-opt : ok")
+            self.assertEqual(read(out), read(fixture("keys_wrong.bin")))
+            self.assertEqual(t.stty_after(), t.stty_before)
+
+
+if __name__ == "__main__":
+    harness.main()
