@@ -28,6 +28,8 @@ int console_cols();
 
 // Writes n characters from (row, col) on, keeping the attributes on the screen; a run that
 // passes the end of a row goes on at the start of the next and stops at the end of the screen.
+// Clipping, for every run below: a row outside the screen or a column past its right edge
+// writes nothing; a negative column drops that many leading items and starts at column 0.
 void write_chars(int row, int col, const char* text, int n);
 // The same, every cell taking the attribute attr.
 void write_chars_attr(int row, int col, const char* text, int n, uint8_t attr);
@@ -37,14 +39,17 @@ void write_n_attr(int row, int col, uint8_t attr, int n);
 void write_n_char(int row, int col, uint8_t ch, int n);
 // n copies of a cell.
 void write_n_cell(int row, int col, Cell cell, int n);
-// A run of cells, written and read back in row order (reading past the screen yields nothing).
+// A run of cells, written and read back in row order (reading past the screen yields nothing:
+// those entries of out are left as they were).
 void write_cells(int row, int col, const Cell* cells, int n);
 void read_cells(int row, int col, Cell* out, int n);
 // Every cell of the screen.
 void fill_screen(Cell cell);
 
 // Teletype output at the cursor: CR, LF, BS, BEL and TAB act, the cursor advances and the
-// screen scrolls at the bottom. Before full-screen mode this is plain text on stdout.
+// screen scrolls at the bottom. LF starts the next line at column 0 (as the terminal shows
+// it), TAB moves to the next multiple of 8, other bytes show as their glyphs keeping the
+// attribute. Before full-screen mode this is plain text on stdout (glyphs in UTF-8).
 void tty_write(const char* text, size_t n);
 
 void set_cursor_pos(int row, int col);
@@ -56,13 +61,16 @@ void set_cursor_attr(uint16_t attr);
 // The terminal bell (the memory backend counts them).
 void console_bell();
 
-// Pushes what changed to the terminal; the key reads do it too.
+// Pushes what changed to the terminal now; the key reads do it too, and changes go out by
+// themselves a few milliseconds after a burst of drawing.
 void console_flush();
 
 // Full-screen mode of the terminal backend: start it (alternate screen, colours, size from
-// the terminal), leave it for a while (the external viewer, the converter), come back to it
-// redrawing the shadow grid, and end it for good giving the terminal back as it was found.
-// The terminal is also given back at exit and on SIGINT, SIGTERM and SIGHUP.
+// the terminal, kept while the terminal is resized), leave it for a while (the external
+// viewer, the converter: the terminal's mode as found at start is put back), come back to it
+// redrawing the shadow grid, and end it for good. The terminal is also given back at exit
+// and on the signals that end the program (SIGINT, SIGTERM, SIGHUP and the fatal ones).
+// Starting it sets LC_CTYPE from the environment (C.UTF-8 when that is not UTF-8).
 void console_start_fullscreen();
 void console_suspend();
 void console_resume();
@@ -104,3 +112,39 @@ bool memory_console_active();
 bool memory_pop_stroke(uint8_t* ch, uint8_t* scan, bool wait);
 } // namespace detail
 } // namespace platform
+
+#include <mutex>
+
+namespace platform::detail {
+// Between the console's two sources (console.cpp: the shadow grid and the memory backend;
+// console_terminal.cpp: the terminal that shows it). Everything here runs under the lock.
+
+// The one console lock.
+std::recursive_mutex& console_lock();
+// The shadow grid: the truth for reading the screen back.
+struct Grid {
+    int rows = 0;
+    int cols = 0;
+    std::vector<Cell> cells; // rows x cols, row order
+    int cur_row = 0;
+    int cur_col = 0;
+    uint16_t cur_attr = 0;
+};
+Grid& grid();
+// Gives the grid a new size, all blanks in attribute 0x07, cursor at (0, 0).
+void grid_reset(int rows, int cols);
+// Teletype output into the grid (full-screen mode and the memory backend).
+void grid_tty(const char* text, size_t n);
+
+// Terminal side: whether full-screen mode shows the grid now; cells first..first+count-1
+// (row order) changed; push what changed and the cursor to the terminal now, or within a
+// few milliseconds (after a burst of drawing, as one update).
+bool term_showing();
+void term_cells_changed(int first, int count);
+void term_flush();
+void term_flush_soon();
+// Outside full-screen mode: plain text on stdout, the bell, the terminal's size (0 unknown).
+void term_plain_write(const char* text, size_t n);
+void term_bell();
+void term_size(int* rows, int* cols);
+} // namespace platform::detail

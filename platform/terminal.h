@@ -6,8 +6,10 @@
 namespace platform {
 
 // Saves the terminal's termios state once (before anything changes it) and installs the
-// exit handler and the signal handlers. Idempotent; every part that touches the terminal
-// calls it first.
+// exit handler and the handlers of SIGINT, SIGTERM, SIGHUP, SIGQUIT and the fatal signals
+// (ABRT, SEGV, BUS, FPE, ILL), each of which gives the terminal back and then dies of that
+// signal; a signal found ignored or handled already is left so. Idempotent; every part that
+// touches the terminal calls it first.
 void terminal_save_original();
 
 // Registers fn to run when the terminal is given back (latest registered first). fn must
