@@ -100,6 +100,8 @@ void keyboard_raw_mode() {
         on_terminal_restore(switch_modes_off);
     }
     if (isatty(STDOUT_FILENO) && !xterm_modes_on.exchange(true)) {
+        // Under the console lock, so the screen's own output never splits the sequence.
+        std::lock_guard<std::recursive_mutex> screen(detail::console_lock());
         write_all(modes_on, sizeof modes_on - 1);
     }
 }

@@ -264,13 +264,27 @@ int run_program(const std::vector<std::string>& argv) {
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return -1;
 
+    // As system() does: while the program runs in the terminal, Ctrl-C and Ctrl-\ are its
+    // own and must not end the client waiting for it.
+    struct sigaction ignore {}, old_int{}, old_quit{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &old_int);
+    sigaction(SIGQUIT, &ignore, &old_quit);
+    auto restore_signals = [&] {
+        sigaction(SIGINT, &old_int, nullptr);
+        sigaction(SIGQUIT, &old_quit, nullptr);
+    };
+
     pid_t pid = fork();
     if (pid < 0) {
+        restore_signals();
         close(report[0]);
         close(report[1]);
         return -1;
     }
     if (pid == 0) {
+        restore_signals();
         close(report[0]);
         // The client ignores SIGPIPE; the program it starts must not inherit that.
         signal(SIGPIPE, SIG_DFL);
@@ -295,6 +309,7 @@ int run_program(const std::vector<std::string>& argv) {
     do {
         w = waitpid(pid, &status, 0);
     } while (w < 0 && errno == EINTR);
+    restore_signals();
     if (w < 0) return -1;
     if (got == static_cast<ssize_t>(sizeof exec_error)) return -1;
     if (WIFEXITED(status)) return WEXITSTATUS(status);

@@ -473,6 +473,21 @@ TEST_F(RunProgram, WaitOutlastsSignals) {
     EXPECT_EQ(status, 5);
 }
 
+// Ctrl-C and Ctrl-\ typed into a program the client runs (the external viewer) reach the
+// whole foreground group: they are the program's, and must not end the client waiting.
+TEST_F(RunProgram, InterruptAndQuitBelongToTheProgram) {
+    EXPECT_EXIT(
+        {
+            int status = platform::run_program(
+                {"/bin/sh", "-c", "kill -INT $PPID; kill -QUIT $PPID; sleep 0.1; exit 4"});
+            // The client's own handling of the two signals is back once the program ended.
+            struct sigaction now {};
+            sigaction(SIGINT, nullptr, &now);
+            std::exit(status == 4 && now.sa_handler == SIG_DFL ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(RunProgram, InheritsStandardStreams) {
     // The converter's messages must reach the user's terminal: the child writes to our
     // own standard output and error, and reads our standard input.
