@@ -150,10 +150,10 @@ class Tmux:
             w.write(
                 "#!/bin/sh\n"
                 'D="$1"; shift\n'
-                'stty -g > "$D/stty.before"\n'
+                'stty -g > "$D/stty.tmp"; mv "$D/stty.tmp" "$D/stty.before"\n'
                 "sh -c 'echo $$ > \"$0/pid\"; exec \"$@\"' \"$D\" \"$@\"\n"
                 'echo $? > "$D/status.tmp"; mv "$D/status.tmp" "$D/status"\n'
-                'stty -g > "$D/stty.after"\n'
+                'stty -g > "$D/stty.tmp"; mv "$D/stty.tmp" "$D/stty.after"\n'
                 "exec sleep 3600\n"
             )
         os.chmod(wrapper, 0o755)

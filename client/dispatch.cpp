@@ -1,0 +1,292 @@
+#include "client/dispatch.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "client/history.h"
+#include "client/listing.h"
+#include "client/localfiles.h"
+#include "client/screen_update.h"
+#include "client/session.h"
+#include "client/startup.h"
+#include "config/keydefs.h"
+#include "platform/system.h"
+#include "toolkit/debuglog.h"
+#include "toolkit/dialog.h"
+#include "toolkit/entry.h"
+#include "toolkit/help.h"
+#include "toolkit/i18n.h"
+#include "toolkit/options.h"
+#include "toolkit/screen.h"
+#include "toolkit/viewer.h"
+
+namespace {
+
+// Host and change-directory prompts hold 179 characters.
+constexpr size_t prompt_buffer_size = 180;
+
+key_action action_of(key_code key) {
+    return (key >= 0 && key < key_table_size) ? options.key_table[key] : action::nothing;
+}
+
+void redraw() {
+    update_screen(redraw_all);
+}
+
+// The path of the current remote directory; "" while none has been read.
+const char* current_remote_path() {
+    const remote_dir* dir = current_remote();
+    return dir != nullptr ? dir->path : "";
+}
+
+// Copies text into a buffer of size bytes, cut to fit.
+void copy_text(char* out, size_t size, const char* text) {
+    size_t n = strnlen(text, size - 1);
+    std::memcpy(out, text, n);
+    out[n] = '\0';
+}
+
+// While connected, asks whether to log off; false when the user says No.
+bool ask_logoff() {
+    if (!Connected) return true;
+    return message_box(box_yes_no, _("  Logoff from %s ?  "), login_host) == 1;
+}
+
+// After a login: the login bell, then the remote panel when connected, else the
+// control-connection view.
+void finish_login() {
+    if (Connected && options.login_bell) beep(3);
+    display_mode = Connected ? mode_remote : mode_control;
+    redraw();
+}
+
+// Asks for a host specification; false on Esc (after a redraw).
+bool ask_host(char* spec, size_t size) {
+    spec[0] = '\0';
+    if (prompt_line(_(" Enter hostname[[:port]path] to login into : "), spec, size, 0) ==
+        entry_esc) {
+        redraw();
+        return false;
+    }
+    return true;
+}
+
+// --- The panels' own handlers come with the panel modules. Until then the remote panel
+// acts as it does while not connected (the view switches, the sort settings and help; every
+// other action of the panel does nothing), and the local panel offers its view switches,
+// help and cursor movement.
+
+int do_key_remote(key_code key) {
+    switch (action_of(key)) {
+    case action::switch_to_cc:
+        display_mode = mode_control;
+        cc_first_line = -1;
+        redraw();
+        return 1;
+    case action::switch_local_remote:
+        display_mode = mode_local;
+        redraw();
+        return 1;
+    case action::sort_name: remote_sort_mode = sort_by_name; return 1;
+    case action::sort_ext: remote_sort_mode = sort_by_extension; return 1;
+    case action::sort_time: remote_sort_mode = sort_by_time; return 1;
+    case action::sort_size: remote_sort_mode = sort_by_size; return 1;
+    case action::sort_unsort: remote_sort_mode = sort_unsorted; return 1;
+    case action::sort_reverse: remote_sort_direction = -remote_sort_direction; return 1;
+    case action::context_help: show_help(5); return 1;
+    case action::download:
+    case action::view_int:
+    case action::view_ext:
+    case action::delete_files:
+    case action::mkdir:
+    case action::reread:
+    case action::enter_directory:
+    case action::confirm:
+    case action::go_root:
+    case action::go_up:
+    case action::select_all:
+    case action::deselect_all:
+    case action::select:
+    case action::select_by_filter:
+    case action::deselect_by_filter:
+    case action::cursor_up:
+    case action::cursor_down:
+    case action::page_up:
+    case action::page_down:
+    case action::cursor_home:
+    case action::cursor_end: return 1; // these need a connection
+    default: return 0;
+    }
+}
+
+int do_key_local(key_code key) {
+    switch (action_of(key)) {
+    case action::switch_to_cc:
+        display_mode = mode_control;
+        cc_first_line = -1;
+        redraw();
+        return 1;
+    case action::switch_local_remote:
+        display_mode = mode_remote;
+        redraw();
+        return 1;
+    case action::context_help: show_help(9); return 1;
+    case action::cursor_up:
+    case action::cursor_down:
+    case action::page_up:
+    case action::page_down:
+    case action::cursor_home:
+    case action::cursor_end: {
+        int top = local_top, cursor = local_cursor;
+        list_navigate(key, top, cursor, local_count, screen_rows - 5);
+        local_top = top;
+        local_cursor = cursor;
+        update_screen(redraw_list | redraw_status);
+        return 1;
+    }
+    default: return 0;
+    }
+}
+
+void show_version() {
+    message_box(box_ok, _("\n  ZELK : %s  \n\n  Version%scompiled %s, %s \n"), _(zelk_description),
+                zelk_version, zelk_build_date, zelk_compile_time);
+}
+
+} // namespace
+
+void dispatch_key(key_code key) {
+    int handled = 0;
+    switch (display_mode.load()) {
+    case mode_remote: handled = do_key_remote(key); break;
+    case mode_control: handled = do_key(key); break;
+    case mode_local: handled = do_key_local(key); break;
+    default: break; // the transfer status screen has no handler of its own
+    }
+    if (!handled) handled = do_key_common(key);
+    if (!handled) platform::beep_tone(100, 50);
+}
+
+int do_key_common(key_code key) {
+    switch (action_of(key)) {
+    case action::bookmarks:
+        if (!ask_logoff()) return 1;
+        ftp_pending::Logoff();
+        if (ftp_pending::select_bookmark() == 0) {
+            redraw();
+            return 1;
+        }
+        if (ftp_pending::Login(options.default_port) == 2) ftp_pending::ReadRemoteDirectory(2);
+        finish_login();
+        return 1;
+
+    case action::login_anonymous: {
+        if (!ask_logoff()) return 1;
+        ftp_pending::Logoff();
+        redraw();
+        char spec[prompt_buffer_size];
+        if (!ask_host(spec, sizeof spec)) return 1;
+        char host[128], directory[128];
+        int port = 0;
+        ftp_pending::ParseHostSpec(spec, host, sizeof host, directory, sizeof directory, &port);
+        if (ftp_pending::LoginAnonymous(host, directory, port) == 2)
+            ftp_pending::ReadRemoteDirectory(2);
+        finish_login();
+        return 1;
+    }
+
+    case action::login_named: {
+        if (!ask_logoff()) return 1;
+        ftp_pending::Logoff();
+        char spec[prompt_buffer_size];
+        if (!ask_host(spec, sizeof spec)) return 1;
+        char host[128], directory[128];
+        int port = 0;
+        ftp_pending::ParseHostSpec(spec, host, sizeof host, directory, sizeof directory, &port);
+        login_user[0] = '\0';
+        if (prompt_line(_(" Enter userid : "), login_user, sizeof login_user, 0) == entry_esc) {
+            redraw();
+            return 1;
+        }
+        if (ftp_pending::LoginNamed(host, login_user, directory, port) == 2)
+            ftp_pending::ReadRemoteDirectory(2);
+        finish_login();
+        return 1;
+    }
+
+    case action::logoff:
+        if (!ask_logoff()) return 1;
+        ftp_pending::Logoff();
+        redraw();
+        return 1;
+
+    case action::exit:
+        if (message_box(box_yes_no, _("       Exit ZELK ?      ")) != 1) return 1;
+        ftp_pending::Logoff();
+        restore_console();
+        std::exit(0);
+
+    case action::autocontrol:
+        options.auto_switch_to_control = 1 - options.auto_switch_to_control;
+        update_screen(redraw_status);
+        return 1;
+
+    case action::change_transfer_mode:
+        if (!Connected) return 1;
+        transfer_type_wanted = transfer_type_wanted == 1 ? 2 : 1;
+        update_screen(redraw_status);
+        return 1;
+
+    case action::noop:
+        if (!Connected) return 1;
+        popup_message(_("   Sending NO OPERATION command...   "));
+        update_screen(redraw_list | redraw_status);
+        ftp_pending::SendNoop();
+        redraw();
+        return 1;
+
+    case action::useflags: options.use_flags = 1 - options.use_flags; return 1;
+
+    case action::directory_mode_raw:
+    case action::directory_mode_parsed:
+    case action::directory_mode_blank:
+        if (!Connected) return 1;
+        display_mode = mode_remote;
+        dir_mode = action_of(key) - action::directory_mode_raw;
+        redraw();
+        return 1;
+
+    case action::save_bookmark:
+        if (!Connected) return 1;
+        debug_log("userid = %s\n", login_user);
+        if (message_box(box_yes_no,
+                        _("  Save directory                       \n\n  %s %s : %s  \n\n  as a "
+                          "bookmark?  "),
+                        login_user, login_host, current_remote_path()) == 1)
+            ftp_pending::save_bookmark();
+        return 1;
+
+    case action::screen_redraw: redraw(); return 1;
+
+    case action::change_directory: {
+        if (!Connected) return 1;
+        char path[prompt_buffer_size];
+        copy_text(path, sizeof path, current_remote_path());
+        if (prompt_line(_(" Change directory on remote to : "), path, sizeof path, 0) !=
+                entry_esc &&
+            path[0] != '\0') {
+            popup_message(_("   Changing directory on remote...   "));
+            ftp_pending::ChangeRemoteDirectory(path);
+        }
+        update_screen(redraw_list | redraw_status);
+        return 1;
+    }
+
+    case action::general_help: show_help(0); return 1;
+
+    case action::version_info: show_version(); return 1;
+
+    default: return 0;
+    }
+}

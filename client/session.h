@@ -1,0 +1,98 @@
+// The client's session state: which view shows, the connection and its login fields, the
+// transfer types and sort settings, the screen saved at start. Global for the whole run and
+// zero until start-up sets it. The local list belongs to the local-list module and the
+// remote directory cache to the listing module.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/console.h"
+#include "toolkit/screen.h"
+
+// display_mode values.
+constexpr int32_t mode_remote = 0;
+constexpr int32_t mode_control = 1;
+constexpr int32_t mode_local = 2;
+constexpr int32_t mode_transfer = 3;
+
+// Sizes of the login and system text buffers.
+constexpr size_t login_host_size = 512;
+constexpr size_t login_field_size = 128;
+constexpr size_t server_system_size = 512;
+
+// Current view: 0 remote panel, 1 control-connection view, 2 local panel, 3 transfer status.
+// The transfer watcher switches it while a transfer runs, hence atomic.
+extern std::atomic<int32_t> display_mode;
+// How the remote panel shows an entry: 0 raw line, 1 parsed fields, 2 blank.
+extern int32_t dir_mode;
+// First history line shown in the control-connection view; -1 follows the end.
+extern int32_t cc_first_line;
+// A blank cell in grey on black.
+extern platform::Cell blank_cell;
+// The whole screen as it was when the client started, given back at the end.
+extern saved_screen* saved_start_screen;
+// The cursor position when the client started.
+extern uint16_t saved_cursor_row;
+extern uint16_t saved_cursor_col;
+
+// 1 while logged in to a site, else 0 (also cleared from the watcher on a failed send).
+extern std::atomic<int32_t> Connected;
+// Host to log in to.
+extern char login_host[login_host_size];
+// USER, PASS and ACCT texts and the directory to change to after login ("" for none).
+extern char login_user[login_field_size];
+extern char login_password[login_field_size];
+extern char login_account[login_field_size];
+extern char login_directory[login_field_size];
+// Credentials for the firewall host; the password is asked while it is empty.
+extern char firewall_user[login_field_size];
+extern char firewall_password[login_field_size];
+// 0 unknown, 1 UNIX, 2 OS/2, 3 Windows NT, 4 wftpd.
+extern int32_t server_type;
+// The site's system reply, or the text saying UNIX is assumed.
+extern char server_system[server_system_size];
+// Transfer type the user wants (1 binary, 2 ASCII) and the one last sent (0 before login).
+extern int32_t transfer_type_wanted;
+extern int32_t transfer_type_current;
+// Sort key (0 unsorted, 1 name, 2 extension, 3 size, 4 time) and direction (+1, -1) of the
+// remote and the local panel.
+extern int32_t remote_sort_mode;
+extern int32_t remote_sort_direction;
+extern int32_t local_sort_mode;
+extern int32_t local_sort_direction;
+
+// Not connected, the directory cache emptied, no system text, binary wanted, the remote sort
+// from the option default-sort, ascending.
+void reset_connection_state();
+
+// Stand-ins for the entry points of the FTP dialogue and the bookmarks, with the real ones'
+// signatures: each behaves as the real one does while no connection can exist, and the call
+// sites switch to the real functions by dropping the namespace.
+namespace ftp_pending {
+// Local address and semaphores: nothing to set up yet.
+void InitNetwork();
+// Splits host[:[port]][/directory]; a missing, zero or out-of-range port gives the option
+// default-port; false with both parts empty when one does not fit its buffer.
+bool ParseHostSpec(const char* spec, char* host, size_t host_size, char* directory,
+                   size_t directory_size, int* port);
+// A login to login_host that cannot be made yet: the control-connection view with a
+// notice; returns 7.
+int Login(int port);
+// The login fields filled (cut to their buffers), then Login; returns 7.
+int LoginAnonymous(const char* host, const char* directory, int port);
+int LoginNamed(const char* host, const char* user, const char* directory, int port);
+// Logoff: nothing to close; Connected 0 and a full redraw; returns 2.
+int Logoff();
+// Commands on the connection (a typed command, NOOP, CWD, a directory listing): there is
+// no connection to send them on; each returns 7.
+int SendCommand(const char* text);
+int SendNoop();
+int ChangeRemoteDirectory(const char* path);
+int ReadRemoteDirectory(int read_type);
+// The bookmark chooser: nothing to choose; returns 0.
+int select_bookmark();
+// Saving the current place as a bookmark: nothing to save.
+void save_bookmark();
+} // namespace ftp_pending

@@ -1,0 +1,164 @@
+"""The control-connection view on a real terminal: the start-up lines in the colours that
+zelk.ini gives, read back with their SGR escapes; a terminal smaller than 80x25."""
+
+import os
+import re
+import shutil
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+
+def stty_after(t):
+    """The terminal state after the program; the file may still be empty just after it
+    appears."""
+    return harness.wait_until(t.stty_after, 5, what="stty after the program")
+
+PC_TO_TERMINAL = [0, 4, 2, 6, 1, 5, 3, 7]  # PC colour order -> ANSI colour order
+
+
+def terminal_colour(pc):
+    return PC_TO_TERMINAL[pc & 7] + (8 if pc & 8 else 0)
+
+
+def screen_colours(lines):
+    """[(text, [(fg, bg) per character])] of the captured lines with escapes; None is the
+    terminal's default colour. A colour set on one line holds on the next ones until
+    changed, as tmux writes only the changes."""
+    fg = bg = None
+    out = []
+    for line in lines:
+        text, colours = [], []
+        for m in re.finditer(r"\x1b\[([0-9;]*)m|(.)", line, re.S):
+            if m.group(2) is not None:
+                text.append(m.group(2))
+                colours.append((fg, bg))
+                continue
+            fg, bg = apply_sgr(m.group(1), fg, bg)
+        out.append(("".join(text), colours))
+    return out
+
+
+def apply_sgr(params_text, fg, bg):
+    """The colours after one SGR escape with the parameters params_text."""
+    params = [int(p) if p else 0 for p in params_text.split(";")] if params_text else [0]
+    i = 0
+    while i < len(params):
+        p = params[i]
+        if p == 0:
+            fg = bg = None
+        elif 30 <= p <= 37:
+            fg = p - 30
+        elif 90 <= p <= 97:
+            fg = p - 90 + 8
+        elif 40 <= p <= 47:
+            bg = p - 40
+        elif 100 <= p <= 107:
+            bg = p - 100 + 8
+        elif p == 39:
+            fg = None
+        elif p == 49:
+            bg = None
+        elif p in (38, 48) and i + 2 < len(params) and params[i + 1] == 5:
+            if p == 38:
+                fg = params[i + 2]
+            else:
+                bg = params[i + 2]
+            i += 2
+        i += 1
+    return fg, bg
+
+
+COLOURS = {  # zelk.ini colour -> PC attribute
+    "controlconn-header": 0x1E,
+    "controlconn-respline": 0x70,
+    "controlconn-command": 0x0A,
+    "controlconn-comment": 0x4B,
+}
+
+
+def install(ini_text):
+    d = os.path.join(harness.tempdir(), "view test")
+    os.makedirs(d)
+    zelk = os.path.join(d, "zelk")
+    shutil.copy2(harness.build_path("zelk"), zelk)
+    shutil.copy2(harness.build_path("zelk-opt"), os.path.join(d, "zelk-opt"))
+    with open(zelk + ".ini", "w") as f:
+        f.write(ini_text)
+    return zelk
+
+
+def ini_with_colours():
+    with open(harness.source_path("zelk.ini")) as f:
+        text = f.read().replace("fill-in-own-contact", "someone@example.org")
+    for key, attr in COLOURS.items():
+        text, n = re.subn(r"(?m)^%s\s*=.*$" % key, "%s = %02X" % (key, attr), text)
+        assert n == 1, key
+    return text
+
+
+class ClientView(unittest.TestCase):
+    def expect_colour(self, colours, start, end, attr, what):
+        want = (terminal_colour(attr & 0x0F), terminal_colour(attr >> 4))
+        for col in range(start, end):
+            self.assertEqual(colours[col], want, "%s, column %d" % (what, col))
+
+    def leave(self, t):
+        t.send_keys("F10")
+        t.wait_for("Exit ZELK ?")
+        t.send_keys("y")
+        self.assertEqual(t.wait_exit(), 0)
+        self.assertEqual(stty_after(t), t.stty_before)
+
+    def test_start_up_lines_in_the_configured_colours(self):
+        zelk = install(ini_with_colours())
+        with harness.Tmux([zelk], rows=25, cols=80) as t:
+            t.stty_before
+            t.wait_for("init() done......", row=2)
+            esc = screen_colours(t.capture(escapes=True))
+
+            text, colours = esc[0]
+            self.assertEqual(text.rstrip(), " Control Connection : 1 lines")
+            self.expect_colour(colours, 0, 80, COLOURS["controlconn-header"], "header")
+            text, colours = esc[1]
+            self.assertEqual(text, "\u2500" * 80)
+            self.expect_colour(colours, 0, 80, COLOURS["controlconn-header"], "rule")
+
+            # A notice of the client: without its "[-]", across the whole row.
+            text, colours = esc[2]
+            self.assertEqual(text.rstrip(), "init() done......")
+            self.expect_colour(colours, 0, 80, COLOURS["controlconn-comment"], "notice")
+            # Rows past the last line: blank in the reply colour.
+            for row in (3, 24):
+                text, colours = esc[row]
+                self.assertEqual(text.strip(), "")
+                self.expect_colour(colours, 0, 80, COLOURS["controlconn-respline"], "row %d" % row)
+            self.leave(t)
+
+    def test_a_host_argument_still_starts_in_the_view(self):
+        zelk = install(ini_with_colours())
+        with harness.Tmux([zelk, "nosuchhost.invalid"], rows=25, cols=80) as t:
+            t.stty_before
+            t.wait_for("init() done......", row=2)
+            t.wait_for(" Control Connection : ", row=0)
+            self.leave(t)
+
+    def test_small_terminal_draws_what_fits(self):
+        zelk = install(ini_with_colours())
+        with harness.Tmux([zelk], rows=10, cols=40) as t:
+            t.stty_before
+            lines = t.wait_for("init() done......", row=2)
+            self.assertEqual(lines[0].rstrip(), " Control Connection : 1 lines")
+            self.assertEqual(lines[1], "\u2500" * 40)
+            t.send_keys("F10")
+            lines = t.wait_for("Exit ZELK ?")
+            self.assertIn("\u2502       Exit ZELK ?      \u2502", "\n".join(lines))
+            t.send_keys("n")
+            t.wait_for("Exit ZELK ?", absent=True)
+            self.leave(t)
+
+
+if __name__ == "__main__":
+    harness.main()

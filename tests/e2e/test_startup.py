@@ -1,0 +1,312 @@
+"""zelk's start-up as a user meets it: the banner, the usage text, finding zelk.ini, loading
+zelk.bin or running zelk-opt first (beside the program or along PATH), the messages of the
+failed start-ups, and the terminal given back exactly as it was at exit."""
+
+import os
+import shutil
+import stat
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+
+def stty_after(t):
+    """The terminal state after the program; the file may still be empty just after it
+    appears."""
+    return harness.wait_until(t.stty_after, 5, what="stty after the program")
+
+TITLE = "ZELK : a full-screen FTP client for the text terminal"
+VERSION = "Version 0.70 of Apr 30 1996, 13:26:26"
+VIEW = " Control Connection : "
+CONVERTED = "zelk-opt : ok"
+SYSTEM_PATH = "/usr/bin:/bin"
+IS_ROOT = os.geteuid() == 0
+
+
+def sample_ini(password="someone@example.org", extra=""):
+    with open(harness.source_path("zelk.ini")) as f:
+        text = f.read()
+    assert "fill-in-own-contact" in text
+    return text.replace("fill-in-own-contact", password) + extra
+
+
+def write(path, text, mode=0o600):
+    with open(path, "w") as f:
+        f.write(text)
+    os.chmod(path, mode)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def text_after(lines, first):
+    """The non-empty lines from the one that contains first on."""
+    for i, line in enumerate(lines):
+        if first in line:
+            return [x.rstrip() for x in lines[i:] if x.strip()]
+    return []
+
+
+class Install:
+    """zelk (and zelk-opt) copied into a directory whose name has blanks."""
+
+    def __init__(self, with_converter=True, ini=None, name="my programs"):
+        self.dir = os.path.join(harness.tempdir(), name)
+        os.makedirs(self.dir)
+        self.zelk = os.path.join(self.dir, "zelk")
+        shutil.copy2(harness.build_path("zelk"), self.zelk)
+        if with_converter:
+            shutil.copy2(harness.build_path("zelk-opt"), os.path.join(self.dir, "zelk-opt"))
+        self.ini = self.zelk + ".ini"
+        self.bin = self.zelk + ".bin"
+        if ini is not None:
+            write(self.ini, ini)
+
+
+class Startup(unittest.TestCase):
+    def run_zelk(self, argv, cwd=None, env=None, rows=25, cols=80, on_console=None):
+        """Runs zelk until its view shows, leaves it with F10 and y; returns the screen after
+        the end. on_console(t) runs first, while zelk still writes lines to the terminal."""
+        cwd = cwd or harness.tempdir()
+        with harness.Tmux(argv, cwd=cwd, env=env, rows=rows, cols=cols) as t:
+            before = t.stty_before
+            if on_console:
+                on_console(t)
+            t.wait_for(VIEW, row=0)
+            t.wait_for("init() done......", row=2)
+            t.send_keys("F10")
+            t.wait_for("       Exit ZELK ?      ")
+            t.send_keys("y")
+            self.assertEqual(t.wait_exit(), 0)
+            self.assertEqual(stty_after(t), before)
+            return t.capture()
+
+    def run_failing(self, argv, cwd=None, env=None):
+        """Runs a start-up that ends by itself; returns (status, screen)."""
+        cwd = cwd or harness.tempdir()
+        with harness.Tmux(argv, cwd=cwd, env=env) as t:
+            before = t.stty_before
+            status = t.wait_exit(timeout=15)
+            self.assertEqual(stty_after(t), before)
+            return status, t.capture()
+
+    # --- the normal start and its converter run
+
+    def test_first_start_converts_then_shows_the_view_and_exits_cleanly(self):
+        inst = Install(ini=sample_ini())
+        screen = self.run_zelk([inst.zelk])
+        after = text_after(screen, TITLE)
+        self.assertEqual(after[:3], [TITLE, VERSION, CONVERTED], screen)
+        self.assertEqual(len(read(inst.bin)), 3736)
+
+    def test_paths_longer_than_the_old_limit(self):
+        name = "/".join(["a directory with a long name %d" % i for i in range(12)])
+        inst = Install(ini=sample_ini(), name=name)
+        self.assertGreater(len(inst.ini), 400)
+        screen = self.run_zelk([inst.zelk])
+        self.assertIn(CONVERTED, text_after(screen, TITLE))
+        self.assertEqual(len(read(inst.bin)), 3736)
+
+    def test_options_file_states(self):
+        """Which zelk.bin is used as it is and which one makes zelk run the converter."""
+
+        def flip(at):
+            def damage(inst):
+                data = bytearray(read(inst.bin))
+                data[at] ^= 0x01
+                with open(inst.bin, "wb") as f:
+                    f.write(data)
+                st = os.stat(inst.ini)
+                os.utime(inst.bin, (st.st_mtime + 10, st.st_mtime + 10))
+            return damage
+
+        def truncate(n):
+            def damage(inst):
+                data = read(inst.bin)[:n]
+                with open(inst.bin, "wb") as f:
+                    f.write(data)
+            return damage
+
+        def extra(inst):
+            with open(inst.bin, "ab") as f:
+                f.write(b"\xab" * 300)
+
+        def older(inst):
+            st = os.stat(inst.bin)
+            os.utime(inst.ini, (st.st_mtime + 1, st.st_mtime + 1))
+
+        def same_time(inst):
+            st = os.stat(inst.ini)
+            os.utime(inst.bin, (st.st_mtime, st.st_mtime))
+
+        def chmod(mode):
+            return lambda inst: os.chmod(inst.bin, mode)
+
+        cases = [
+            ("current", lambda inst: None, False),
+            ("same time as the ini", same_time, False),
+            ("extra bytes after the checksum", extra, False),
+            ("missing", lambda inst: os.remove(inst.bin), True),
+            ("a second older than the ini", older, True),
+            ("wrong header", flip(5), True),
+            ("no checksum (3732 bytes)", truncate(3732), True),
+            ("cut inside the record", truncate(1000), True),
+            ("wrong checksum", flip(64 + 200), True),
+        ]
+        if not IS_ROOT:
+            cases += [("read-only", chmod(0o444), True), ("not readable", chmod(0o200), True)]
+        for name, damage, converts in cases:
+            with self.subTest(name):
+                inst = Install(ini=sample_ini())
+                self.run_zelk([inst.zelk])  # makes a current zelk.bin
+                damage(inst)
+                screen = self.run_zelk([inst.zelk])
+                after = text_after(screen, TITLE)
+                expected = [TITLE, VERSION] + ([CONVERTED] if converts else [])
+                self.assertEqual(after, expected, "\n".join(screen))
+                self.assertEqual(len(read(inst.bin)), 3736 + (300 if name.startswith("extra") else 0))
+
+    def test_converter_found_only_along_path(self):
+        inst = Install(with_converter=False, ini=sample_ini())
+        tools = os.path.join(harness.tempdir(), "some tools")
+        os.makedirs(tools)
+        shutil.copy2(harness.build_path("zelk-opt"), os.path.join(tools, "zelk-opt"))
+        screen = self.run_zelk([inst.zelk], env={"PATH": tools + ":" + SYSTEM_PATH})
+        self.assertIn(CONVERTED, text_after(screen, TITLE))
+        self.assertEqual(len(read(inst.bin)), 3736)
+
+    def test_converter_never_taken_from_the_current_directory(self):
+        inst = Install(with_converter=False, ini=sample_ini())
+        here = harness.tempdir()
+        marker = os.path.join(here, "ran")
+        write(os.path.join(here, "zelk-opt"), "#!/bin/sh\necho x >> '%s'\n" % marker, 0o755)
+        status, screen = self.run_failing([inst.zelk], cwd=here, env={"PATH": SYSTEM_PATH})
+        self.assertEqual(status, 1)
+        self.assertFalse(os.path.exists(marker))
+
+    def test_wrong_key_names_wait_for_a_key_before_the_screen(self):
+        text = sample_ini()
+        self.assertIn("\n[keys]\n", text)
+        inst = Install(ini=text.replace("\n[keys]\n", "\n[keys]\nexit = f10, nosuchkey\n"))
+
+        def answer(t):
+            t.wait_for("wrong key name: [nosuchkey]")
+            t.wait_for("Press any key...")
+            self.assertNotIn(VIEW, t.screen())
+            t.send_keys("a")
+
+        screen = self.run_zelk([inst.zelk], on_console=answer)
+        after = text_after(screen, TITLE)
+        self.assertEqual(after[:3], [TITLE, VERSION, "wrong key name: [nosuchkey]"])
+        self.assertIn(CONVERTED, after)
+
+    # --- finding zelk.ini
+
+    def test_ini_in_the_current_directory_then_along_path(self):
+        inst = Install()
+        here = os.path.join(harness.tempdir(), "work dir")
+        os.makedirs(here)
+        conf = os.path.join(harness.tempdir(), "conf dir")
+        os.makedirs(conf)
+        env = {"PATH": conf + ":" + SYSTEM_PATH}
+
+        write(os.path.join(conf, "zelk.ini"), sample_ini(), 0o644)
+        self.run_zelk([inst.zelk], cwd=here, env=env)
+        self.assertTrue(os.path.exists(os.path.join(conf, "zelk.bin")))
+
+        write(os.path.join(here, "zelk.ini"), sample_ini(), 0o600)
+        self.run_zelk([inst.zelk], cwd=here, env=env)
+        self.assertTrue(os.path.exists(os.path.join(here, "zelk.bin")))
+
+    def test_an_ini_others_may_write_is_not_used(self):
+        inst = Install()
+        here = harness.tempdir()
+        write(os.path.join(here, "zelk.ini"), sample_ini(), 0o666)
+        status, screen = self.run_failing([inst.zelk], cwd=here, env={"PATH": SYSTEM_PATH})
+        self.assertEqual(status, 1)
+        self.assertIn("Cannot find zelk.ini; terminating", "\n".join(screen))
+        self.assertFalse(os.path.exists(os.path.join(here, "zelk.bin")))
+
+    # --- start-ups that end at once
+
+    def test_more_than_two_arguments_print_the_usage(self):
+        inst = Install()  # no zelk.ini anywhere: the arguments are looked at first
+        status, screen = self.run_failing([inst.zelk, "a", "b", "c"], env={"PATH": SYSTEM_PATH})
+        self.assertEqual(status, 1)
+        self.assertEqual(text_after(screen, TITLE),
+                         [TITLE, VERSION, "Usage : zelk [hostname[:[port]directory]] [user id]"])
+
+    def test_no_ini_anywhere(self):
+        inst = Install()
+        status, screen = self.run_failing([inst.zelk], env={"PATH": SYSTEM_PATH})
+        self.assertEqual(status, 1)
+        self.assertEqual(text_after(screen, TITLE),
+                         [TITLE, VERSION, "Cannot find zelk.ini; terminating"])
+
+    def test_a_converter_that_makes_nothing_runs_twice_then_the_start_fails(self):
+        inst = Install(with_converter=False, ini=sample_ini())
+        log = os.path.join(harness.tempdir(), "runs")
+        write(os.path.join(inst.dir, "zelk-opt"),
+              '#!/bin/sh\nprintf "%%s|%%s\\n" "$1" "$2" >> "%s"\n' % log, 0o755)
+        status, screen = self.run_failing([inst.zelk], env={"PATH": SYSTEM_PATH})
+        self.assertEqual(status, 1)
+        self.assertEqual(text_after(screen, TITLE), [
+            TITLE, VERSION, "Failed to read/convert zelk.ini.",
+            "check your PATH for old versions of ZELK.EXE and ZELK-OPT.EXE"])
+        with open(log) as f:
+            runs = f.read().splitlines()
+        # Two runs, each with the two paths as two whole arguments (blanks included).
+        self.assertEqual(runs, [inst.ini + "|" + inst.bin] * 2)
+
+    def test_no_converter_at_all(self):
+        inst = Install(with_converter=False, ini=sample_ini())
+        status, screen = self.run_failing([inst.zelk], env={"PATH": SYSTEM_PATH})
+        self.assertEqual(status, 1)
+        self.assertIn("Failed to read/convert zelk.ini.", "\n".join(screen))
+
+    def test_placeholder_password_is_refused_exactly(self):
+        inst = Install(ini=sample_ini(password="fill-in-own-contact"))
+        status, screen = self.run_failing([inst.zelk])
+        self.assertEqual(status, 1)
+        after = text_after(screen, TITLE)
+        self.assertEqual(after[-2:], ["You have to customize zelk.ini prior to running ZELK.",
+                                      "As a minimum, you should set your e-mail address."])
+        # Only the exact text is the placeholder.
+        inst = Install(ini=sample_ini(password="Fill-In-Own-Contact"))
+        self.run_zelk([inst.zelk])
+        inst = Install(ini=sample_ini(password=""))
+        self.run_zelk([inst.zelk])
+
+    # --- the debug log
+
+    def test_debug_log_is_private_and_holds_the_start(self):
+        inst = Install(ini=sample_ini().replace("debug = no", "debug = yes"))
+        here = harness.tempdir()
+        with harness.Tmux([inst.zelk], cwd=here) as t:
+            t.wait_for("init() done......", row=2)
+            log = os.path.join(here, "zelk.dbg.%d" % t.pid())
+            harness.wait_until(lambda: os.path.exists(log), 5, what="debug log")
+            self.assertEqual(stat.S_IMODE(os.stat(log).st_mode), 0o600)
+            t.send_keys("F10")
+            t.wait_for("Exit ZELK ?")
+            t.send_keys("y")
+            self.assertEqual(t.wait_exit(), 0)
+        with open(log) as f:
+            text = f.read()
+        self.assertTrue(text.startswith("-------------------starting-----------------\n"), text)
+        self.assertIn("argv[1]={(null)}, buf1={}, buf2={}, port=21\n", text)
+        self.assertTrue(text.endswith("--------------------- normal end --------------------\n"))
+
+    def test_no_debug_log_without_the_option(self):
+        inst = Install(ini=sample_ini())
+        here = harness.tempdir()
+        self.run_zelk([inst.zelk], cwd=here)
+        self.assertEqual([f for f in os.listdir(here) if f.startswith("zelk.dbg")], [])
+
+
+if __name__ == "__main__":
+    harness.main()
