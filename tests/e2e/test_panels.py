@@ -1,0 +1,146 @@
+"""The file panels on a real terminal: the rules, the parsed remote lines, the status line with
+sums over 4 GiB, the local lines and the line colours appear in tmux as the memory console
+draws them (panel_demo writes that drawing to a file first)."""
+
+import calendar
+import os
+import re
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+ANSI_TO_PC = [0, 4, 2, 6, 1, 5, 3, 7]  # ANSI colour order -> PC colour order
+RULE = "\u2500" * 80
+WHEN = calendar.timegm((2024, 6, 7, 8, 9, 0))  # 07 Jun 2024 08:09 UTC
+
+
+def apply_sgr(text, fg, bg):
+    """The PC colours (None: the terminal's default) after one SGR escape."""
+    params = [int(p) if p else 0 for p in text.split(";")] if text else [0]
+    i = 0
+    while i < len(params):
+        p = params[i]
+        if p == 0:
+            fg = bg = None
+        elif 30 <= p <= 37:
+            fg = ANSI_TO_PC[p - 30]
+        elif 90 <= p <= 97:
+            fg = ANSI_TO_PC[p - 90] + 8
+        elif 40 <= p <= 47:
+            bg = ANSI_TO_PC[p - 40]
+        elif 100 <= p <= 107:
+            bg = ANSI_TO_PC[p - 100] + 8
+        elif p == 39:
+            fg = None
+        elif p == 49:
+            bg = None
+        elif p in (38, 48) and i + 2 < len(params) and params[i + 1] == 5:
+            n = params[i + 2]
+            pc = ANSI_TO_PC[n & 7] + (8 if n & 8 else 0) if n < 16 else None
+            if p == 38:
+                fg = pc
+            else:
+                bg = pc
+            i += 2
+        i += 1
+    return fg, bg
+
+
+def screen_cells(lines):
+    """[(text, [attribute per character])] of lines captured with escapes. tmux writes only
+    the changes, so a colour holds on into the next lines; the default colours count as
+    grey on black."""
+    fg = bg = None
+    out = []
+    for line in lines:
+        text, attrs = [], []
+        for m in re.finditer(r"\x1b\[([0-9;]*)m|\x1b[^\[]|(.)", line, re.S):
+            if m.group(2) is not None:
+                text.append(m.group(2))
+                attrs.append(((7 if bg is None else bg) << 4) | (7 if fg is None else fg))
+            elif m.group(1) is not None:
+                fg, bg = apply_sgr(m.group(1), fg, bg)
+        out.append(("".join(text), attrs))
+    return out
+
+
+def read_dump(path):
+    """{panel: (25 text rows, 25 rows of attributes)} as panel_demo wrote them."""
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    panels = {}
+    i = 0
+    while i + 50 < len(lines):
+        name = lines[i]
+        text = lines[i + 1:i + 26]
+        attrs = [[int(row[k:k + 2], 16) for k in range(0, len(row), 2)]
+                 for row in lines[i + 26:i + 51]]
+        panels[name] = (text, attrs)
+        i += 51
+    return panels
+
+
+class PanelsOnTheTerminal(unittest.TestCase):
+    def setUp(self):
+        self.dir = os.path.join(harness.tempdir(), "panels")
+        os.makedirs(os.path.join(self.dir, "sub"))
+        with open(os.path.join(self.dir, "alpha.txt"), "wb") as f:
+            f.write(b"a" * 1234)
+        for name in ("alpha.txt", "sub"):
+            os.utime(os.path.join(self.dir, name), (WHEN, WHEN))
+        self.env = {"TZ": "UTC"}
+        dump = os.path.join(harness.tempdir(), "memory-console.txt")
+        subprocess.run([harness.build_path("panel_demo"), dump], cwd=self.dir, check=True,
+                       env=dict(os.environ, **self.env), timeout=30)
+        self.expected = read_dump(dump)
+
+    def check_as_on_memory_console(self, t, panel):
+        text, attrs = self.expected[panel]
+        cells = screen_cells(t.capture(escapes=True))
+        for row in range(25):
+            shown, shown_attrs = cells[row]
+            self.assertEqual(shown.rstrip(), text[row].rstrip(), f"{panel} row {row}")
+            for col, attr in enumerate(shown_attrs[:80]):
+                self.assertEqual(attr, attrs[row][col], f"{panel} row {row} column {col}")
+        return cells
+
+    def test_panels_look_as_on_the_memory_console(self):
+        with harness.Tmux([harness.build_path("panel_demo")], cwd=self.dir, env=self.env) as t:
+            t.wait_for(" demo.example.org:/pub/demo", row=24)
+            cells = self.check_as_on_memory_console(t, "remote")
+            lines = [text for text, _ in cells]
+            self.assertEqual(lines[1], RULE)
+            self.assertEqual(lines[23], RULE)
+            self.assertEqual(lines[0], " Total     3 file(s), 5244085 KBytes   [BIN]   "
+                                       "Marked     1 file(s), 5242880 KBy")
+            self.assertEqual(lines[2].rstrip(), "drwxr-xr-x Jan  5 12:30         512 \u2502 pub")
+            self.assertEqual(lines[3].rstrip(),
+                             "-rw-r--r-- Mar  3 1995    1,234,567 \u2502 readme.txt")
+            self.assertEqual(lines[4].rstrip(),
+                             "-rw-r--r-- Feb 28 17:45 999,999,999 \u2502 big.iso")
+            self.assertEqual(lines[5].rstrip(), "lrwxrwxrwx Aug 31 2025            7 \u2502 bin")
+            # status, directory, cursor line, marked file, file (the default colours)
+            for row, attr in ((0, 0x17), (2, 0x02), (3, 0x30), (4, 0x0E), (5, 0x07)):
+                self.assertEqual(set(cells[row][1]), {attr}, f"row {row}")
+
+            t.send_keys("Tab")
+            t.wait_for("/" + self.dir.lstrip("/"), row=24)
+            cells = self.check_as_on_memory_console(t, "local")
+            lines = [text for text, _ in cells]
+            self.assertEqual(lines[1], RULE)
+            self.assertTrue(lines[3].startswith("           \u2502  7 Jun 2024 \u2502 08:09 \u2502 sub"))
+            self.assertEqual(lines[4].rstrip(),
+                             "      1234 \u2502  7 Jun 2024 \u2502 08:09 \u2502 alpha.txt")
+            self.assertTrue(lines[0].startswith(" Total     1 file(s),     1 KBytes   [BIN]"))
+            for row, attr in ((0, 0x1F), (2, 0x30), (3, 0x02), (4, 0x07)):
+                self.assertEqual(set(cells[row][1]), {attr}, f"row {row}")
+
+            t.send_literal("q")
+            self.assertEqual(t.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    harness.main()
