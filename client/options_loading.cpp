@@ -1,10 +1,7 @@
 #include "client/options_loading.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "config/optfile.h"
 #include "platform/console.h"
@@ -31,28 +28,18 @@ bool readable_and_writable(const std::string& path) {
 
 // Last-write time in whole seconds; false when the file cannot be examined.
 bool modification_time(const std::string& path, int64_t* seconds) {
-    std::error_code ec;
-    auto when = std::filesystem::last_write_time(path, ec);
-    if (ec) return false;
-    *seconds = std::chrono::floor<std::chrono::seconds>(when.time_since_epoch()).count();
+    platform::FileInfo info;
+    if (!platform::file_info(path, &info)) return false;
+    *seconds = info.mtime;
     return true;
 }
 
 // An ini found by searching could have been put there by someone else: take only a regular
-// file that group and others cannot write.
+// file of the user's own that group and others cannot write.
 bool trusted_ini(const std::string& path) {
-    std::error_code ec;
-    auto st = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::is_regular_file(st)) return false;
-    using std::filesystem::perms;
-    return (st.permissions() & (perms::group_write | perms::others_write)) == perms::none;
-}
-
-std::string absolute_dir(const std::string& dir) {
-    std::string here = "/" + platform::current_dir();
-    if (dir.empty()) return here;
-    if (dir[0] == '/') return dir;
-    return here == "/" ? "/" + dir : here + "/" + dir;
+    platform::FileInfo info;
+    return platform::file_info(path, &info) && info.is_regular && info.owned_by_user &&
+           !info.writable_by_others && readable(path);
 }
 
 std::string join(const std::string& dir, const char* name) {
@@ -82,22 +69,7 @@ std::string find_ini_file(const std::string& program_path) {
         std::string beside = program_path + ".ini";
         if (readable(beside)) return beside;
     }
-    std::vector<std::string> dirs{absolute_dir("")};
-    if (const char* path = std::getenv("PATH")) {
-        std::string list = path;
-        size_t start = 0;
-        for (;;) {
-            size_t colon = list.find(':', start);
-            dirs.push_back(absolute_dir(list.substr(start, colon - start)));
-            if (colon == std::string::npos) break;
-            start = colon + 1;
-        }
-    }
-    for (const std::string& dir : dirs) {
-        std::string candidate = join(dir, "zelk.ini");
-        if (trusted_ini(candidate) && readable(candidate)) return candidate;
-    }
-    return "";
+    return platform::search_path("zelk.ini", trusted_ini);
 }
 
 std::string bin_path_for(const std::string& ini_path) {

@@ -215,16 +215,27 @@ int set_file_time(const std::string& path, time_t when) {
     return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 ? 0 : errno;
 }
 
-std::string search_path(const std::string& name) {
+std::string search_path(const std::string& name, bool (*accept)(const std::string&)) {
     if (name.empty()) return "";
-    if (name.find('/') != std::string::npos) return is_file(name) ? name : "";
+    auto take = [&](const std::string& p) { return is_file(p) && (!accept || accept(p)); };
+    if (name.find('/') != std::string::npos) return take(name) ? name : "";
     std::string here = join_path("", name);
-    if (is_file(here)) return here;
+    if (take(here)) return here;
     for (const std::string& dir : path_dirs(getenv("PATH"))) {
         std::string candidate = join_path(dir, name);
-        if (is_file(candidate)) return candidate;
+        if (take(candidate)) return candidate;
     }
     return "";
+}
+
+bool file_info(const std::string& path, FileInfo* out) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    out->is_regular = S_ISREG(st.st_mode);
+    out->mtime = st.st_mtime;
+    out->owned_by_user = st.st_uid == geteuid();
+    out->writable_by_others = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return true;
 }
 
 std::string find_program(const std::string& name) {

@@ -53,10 +53,20 @@ int delete_file(const std::string& path); // 0 or errno
 // Sets a file's modification and access time; 0 or errno.
 int set_file_time(const std::string& path, time_t when);
 
+struct FileInfo {
+    bool is_regular;          // a regular file (after following links)
+    time_t mtime;             // last-write time
+    bool owned_by_user;       // belongs to the user running the program
+    bool writable_by_others;  // group or others may write it
+};
+// What the file system says of path (following links); false when it cannot be examined.
+bool file_info(const std::string& path, FileInfo* out);
+
 // Looks for name (a file, not a directory) in the current directory, then in each
 // directory of PATH (split on ':', an empty element meaning the current directory).
 // Returns the path found, made absolute, or "". A name holding '/' is only tested as it is.
-std::string search_path(const std::string& name);
+// With accept, the first candidate that accept takes.
+std::string search_path(const std::string& name, bool (*accept)(const std::string&) = nullptr);
 // The same along PATH only (the system's default path when PATH is unset), for an
 // executable regular file.
 std::string find_program(const std::string& name);

@@ -151,7 +151,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
 
 TEST(OptionsCheckAccess, ReadOnlyFileIsRebuiltEvenWhenCurrentAndIntact) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write to any file";
     TempDir dir;
     std::string ini = dir / "zelk.ini", bin = dir / "zelk.bin";
     write_text(ini, "");
@@ -159,7 +158,20 @@ TEST(OptionsCheckAccess, ReadOnlyFileIsRebuiltEvenWhenCurrentAndIntact) {
     set_time(ini, 1700000000);
     set_time(bin, 1700000000);
     fs::permissions(bin, fs::perms::owner_read);
-    EXPECT_EQ(check_options_files(ini, bin), 1);
+    if (geteuid() != 0) {
+        EXPECT_EQ(check_options_files(ini, bin), 1);
+        return;
+    }
+    // Root may write to any file: look as an ordinary user would, in a child.
+    fs::permissions(dir.path, fs::perms(0755));
+    fs::permissions(ini, fs::perms(0644));
+    ASSERT_EQ(chown(bin.c_str(), 65534, 65534), 0);
+    EXPECT_EXIT(
+        {
+            if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(2);
+            std::_Exit(check_options_files(ini, bin));
+        },
+        ::testing::ExitedWithCode(1), "");
 }
 
 class IniSearch : public ::testing::Test {
@@ -196,6 +208,13 @@ TEST_F(IniSearch, BesideTheProgramThenHereThenAlongPathTakingOnlyPrivateFiles) {
     EXPECT_EQ(find_ini_file(program), second / "zelk.ini");
     fs::permissions(first / "zelk.ini", fs::perms(0644));
     EXPECT_EQ(find_ini_file(program), first / "zelk.ini");
+
+    // Someone else's file, however private its mode: skipped (only root can make one).
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((first / "zelk.ini").c_str(), 65534, 65534), 0);
+        EXPECT_EQ(find_ini_file(program), second / "zelk.ini");
+        ASSERT_EQ(chown((first / "zelk.ini").c_str(), 0, 0), 0);
+    }
 
     // The current directory comes before PATH.
     write_text(here / "zelk.ini", "");
