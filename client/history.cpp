@@ -39,7 +39,6 @@ constexpr int act_cursor_home = 108;
 constexpr int act_cursor_end = 109;
 constexpr int act_escape = 110;
 
-constexpr uint8_t rule_char = 0xC4;
 
 bool starts_with_nocase(const char* text, const char* prefix) {
     for (; *prefix != '\0'; ++text, ++prefix) {
@@ -134,7 +133,7 @@ void draw_control_connection() {
                           static_cast<unsigned>(count));
     write_row(0, title, std::max(0, std::min(n, static_cast<int>(sizeof title) - 1)), header);
     if (screen_rows > 1) {
-        platform::write_n_cell(1, 0, platform::Cell{rule_char, header}, screen_cols);
+        platform::write_n_cell(1, 0, platform::Cell{glyph_horizontal, header}, screen_cols);
     }
 
     const int32_t first = first_shown_line(count);

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr uint8_t rule_char = 0xC4; // '─'
 constexpr int status_row = 0;
 constexpr int first_list_row = 2;
 
@@ -192,8 +191,8 @@ void draw_panel_frame() {
     const int lower_rule = screen_rows - 2;
     for (int row : {status_row, 1, lower_rule, info_row}) row_attr(row, attr);
     // Rules first: on a screen too low for all four rows the status and info rows win.
-    row_char(1, rule_char);
-    row_char(lower_rule, rule_char);
+    row_char(1, glyph_horizontal);
+    row_char(lower_rule, glyph_horizontal);
     row_char(status_row, ' ');
     row_char(info_row, ' ');
 }

@@ -18,22 +18,7 @@ namespace {
 constexpr size_t text_size = 8192;
 constexpr int max_answers = 16;
 
-constexpr uint8_t line_char = 0xC4;
-constexpr uint8_t frame_horizontal = 0xC4;
-constexpr uint8_t frame_vertical = 0xB3;
-constexpr uint8_t frame_top_left = 0xDA;
-constexpr uint8_t frame_top_right = 0xBF;
-constexpr uint8_t frame_bottom_left = 0xC0;
-constexpr uint8_t frame_bottom_right = 0xD9;
-constexpr uint8_t tee_left = 0xC3;
-constexpr uint8_t tee_right = 0xB4;
 
-constexpr key_code key_tab = 9;
-constexpr key_code key_enter = 13;
-constexpr key_code key_esc = 27;
-constexpr key_code key_space = 32;
-constexpr key_code key_left = 331;
-constexpr key_code key_right = 333;
 
 // Gives the saved screen back when the dialog closes. When a key read throws (a test's
 // scripted keys ran out) the box stays on the screen for the catcher to look at.
@@ -132,19 +117,19 @@ struct canvas {
 // inside the box; what the box cannot hold is not shown, so the frame stays whole.
 void draw_box(canvas& cv, const char* text) {
     const box& b = cv.b;
-    cv.put_run(b.r1, b.c1 + 1, frame_horizontal, b.c2 - b.c1 - 1);
-    cv.put_run(b.r2, b.c1 + 1, frame_horizontal, b.c2 - b.c1 - 1);
+    cv.put_run(b.r1, b.c1 + 1, glyph_horizontal, b.c2 - b.c1 - 1);
+    cv.put_run(b.r2, b.c1 + 1, glyph_horizontal, b.c2 - b.c1 - 1);
     for (int r = b.r1 + 1; r <= b.r2 - 1; ++r) {
-        cv.put_run(r, b.c1, frame_vertical, 1);
-        cv.put_run(r, b.c2, frame_vertical, 1);
+        cv.put_run(r, b.c1, glyph_vertical, 1);
+        cv.put_run(r, b.c2, glyph_vertical, 1);
     }
-    cv.put_run(b.r1, b.c1, frame_top_left, 1);
-    cv.put_run(b.r1, b.c2, frame_top_right, 1);
-    cv.put_run(b.r2, b.c1, frame_bottom_left, 1);
-    cv.put_run(b.r2, b.c2, frame_bottom_right, 1);
-    cv.put_run(b.r2 - 2, b.c1 + 1, line_char, b.c2 - b.c1 - 1);
-    cv.put_run(b.r2 - 2, b.c1, tee_left, 1);
-    cv.put_run(b.r2 - 2, b.c2, tee_right, 1);
+    cv.put_run(b.r1, b.c1, glyph_top_left, 1);
+    cv.put_run(b.r1, b.c2, glyph_top_right, 1);
+    cv.put_run(b.r2, b.c1, glyph_bottom_left, 1);
+    cv.put_run(b.r2, b.c2, glyph_bottom_right, 1);
+    cv.put_run(b.r2 - 2, b.c1 + 1, glyph_horizontal, b.c2 - b.c1 - 1);
+    cv.put_run(b.r2 - 2, b.c1, glyph_tee_left, 1);
+    cv.put_run(b.r2 - 2, b.c2, glyph_tee_right, 1);
     const char* line = text;
     for (int i = 0; i < b.h; ++i) {
         const char* end = strchr(line, '\n');

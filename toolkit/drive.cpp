@@ -14,12 +14,6 @@
 
 namespace {
 
-constexpr int key_enter = 13;
-constexpr int key_esc = 27;
-constexpr int key_home = 327;
-constexpr int key_left = 331;
-constexpr int key_right = 333;
-constexpr int key_end = 335;
 
 constexpr int open_attempts = 5;
 constexpr uint32_t open_retry_ms = 100;

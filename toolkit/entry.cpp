@@ -13,21 +13,7 @@ namespace {
 
 constexpr uint8_t empty_cell_char = 0xFA; // '·'
 constexpr char mask_char = '*';
-constexpr uint8_t line_char = 0xC4;
-constexpr uint8_t tee_left = 0xC3;
-constexpr uint8_t tee_right = 0xB4;
 
-constexpr key_code key_backspace = 8;
-constexpr key_code key_tab = 9;
-constexpr key_code key_enter = 13;
-constexpr key_code key_esc = 27;
-constexpr key_code key_shift_tab = 271;
-constexpr key_code key_home = 327;
-constexpr key_code key_left = 331;
-constexpr key_code key_right = 333;
-constexpr key_code key_end = 335;
-constexpr key_code key_insert = 338;
-constexpr key_code key_delete = 339;
 
 // Hides the cursor and gives the saved screen back when the box closes. When a key read
 // throws (a test's scripted keys ran out) the box stays on the screen for the catcher.
@@ -187,9 +173,9 @@ int entry_form(int count, const char* const* labels, char* const* buffers, const
     for (int i = 0; i < count; ++i) {
         const int r = r1 + 3 * i;
         if (i > 0) {
-            char_run(r, 4, tee_left, 1);
-            char_run(r, 5, line_char, screen_cols - 9);
-            char_run(r, right, tee_right, 1);
+            char_run(r, 4, glyph_tee_left, 1);
+            char_run(r, 5, glyph_horizontal, screen_cols - 9);
+            char_run(r, right, glyph_tee_right, 1);
         }
         if (labels[i] != nullptr)
             put_clipped(labels[i], static_cast<int>(strlen(labels[i])), r + 1, 6, right - 1);

@@ -14,14 +14,6 @@
 
 namespace {
 
-constexpr int key_esc = 27;
-constexpr int key_space = 32;
-constexpr int key_home = 327;
-constexpr int key_up = 328;
-constexpr int key_pgup = 329;
-constexpr int key_end = 335;
-constexpr int key_down = 336;
-constexpr int key_pgdn = 337;
 
 const char* const general_help[] = {
     "",

@@ -5,6 +5,27 @@
 
 using key_code = int;
 
+// The keys the toolkit's own dialogs and viewers act on.
+constexpr key_code key_backspace = 8;
+constexpr key_code key_tab = 9;
+constexpr key_code key_enter = 13;
+constexpr key_code key_esc = 27;
+constexpr key_code key_space = 32;
+constexpr key_code key_shift_tab = 271;
+constexpr key_code key_f1 = 315;
+constexpr key_code key_home = 327;
+constexpr key_code key_up = 328;
+constexpr key_code key_pgup = 329;
+constexpr key_code key_left = 331;
+constexpr key_code key_right = 333;
+constexpr key_code key_end = 335;
+constexpr key_code key_down = 336;
+constexpr key_code key_pgdn = 337;
+constexpr key_code key_insert = 338;
+constexpr key_code key_delete = 339;
+constexpr key_code key_ctrl_left = 371;
+constexpr key_code key_ctrl_right = 372;
+
 struct key_name_row {
     const char* name;
     key_code code;

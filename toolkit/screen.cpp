@@ -18,12 +18,6 @@ struct saved_screen {
 
 namespace {
 
-constexpr uint8_t frame_horizontal = 0xC4;
-constexpr uint8_t frame_vertical = 0xB3;
-constexpr uint8_t frame_top_left = 0xDA;
-constexpr uint8_t frame_top_right = 0xBF;
-constexpr uint8_t frame_bottom_left = 0xC0;
-constexpr uint8_t frame_bottom_right = 0xD9;
 
 // The cursor attribute from before show_cursor last hid it. The transfer watcher may clear
 // the screen (and so hide the cursor) while the user-interface thread waits.
@@ -92,16 +86,16 @@ void write_run_char(int row, int col, uint8_t ch, int n) {
 } // namespace
 
 void draw_frame(int r1, int c1, int r2, int c2) {
-    write_run_char(r1, c1 + 1, frame_horizontal, c2 - c1 - 1);
-    write_run_char(r2, c1 + 1, frame_horizontal, c2 - c1 - 1);
+    write_run_char(r1, c1 + 1, glyph_horizontal, c2 - c1 - 1);
+    write_run_char(r2, c1 + 1, glyph_horizontal, c2 - c1 - 1);
     for (int r = r1 + 1; r <= r2 - 1; ++r) {
-        write_run_char(r, c1, frame_vertical, 1);
-        write_run_char(r, c2, frame_vertical, 1);
+        write_run_char(r, c1, glyph_vertical, 1);
+        write_run_char(r, c2, glyph_vertical, 1);
     }
-    write_run_char(r1, c1, frame_top_left, 1);
-    write_run_char(r1, c2, frame_top_right, 1);
-    write_run_char(r2, c1, frame_bottom_left, 1);
-    write_run_char(r2, c2, frame_bottom_right, 1);
+    write_run_char(r1, c1, glyph_top_left, 1);
+    write_run_char(r1, c2, glyph_top_right, 1);
+    write_run_char(r2, c1, glyph_bottom_left, 1);
+    write_run_char(r2, c2, glyph_bottom_right, 1);
 }
 
 void clear_screen(uint16_t cell) {

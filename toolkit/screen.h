@@ -3,6 +3,16 @@
 
 #include <cstdint>
 
+// Line-drawing characters of code page 437.
+constexpr uint8_t glyph_horizontal = 0xC4;   // ─
+constexpr uint8_t glyph_vertical = 0xB3;     // │
+constexpr uint8_t glyph_top_left = 0xDA;     // ┌
+constexpr uint8_t glyph_top_right = 0xBF;    // ┐
+constexpr uint8_t glyph_bottom_left = 0xC0;  // └
+constexpr uint8_t glyph_bottom_right = 0xD9; // ┘
+constexpr uint8_t glyph_tee_left = 0xC3;     // ├
+constexpr uint8_t glyph_tee_right = 0xB4;    // ┤
+
 // Screen size in cells, set by the client's start-up (and by tests) from the console.
 extern int screen_rows;
 extern int screen_cols;

@@ -16,18 +16,6 @@
 
 namespace {
 
-constexpr int key_esc = 27;
-constexpr int key_f1 = 315;
-constexpr int key_home = 327;
-constexpr int key_up = 328;
-constexpr int key_pgup = 329;
-constexpr int key_left = 331;
-constexpr int key_right = 333;
-constexpr int key_end = 335;
-constexpr int key_down = 336;
-constexpr int key_pgdn = 337;
-constexpr int key_ctrl_left = 371;
-constexpr int key_ctrl_right = 372;
 
 constexpr int title_width = 50;
 constexpr int shift_limit = 256;
