@@ -1,0 +1,499 @@
+#include "client/dataconn.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "client/control.h"
+#include "client/history.h"
+#include "client/login.h"
+#include "client/pasv.h"
+#include "client/screen_update.h"
+#include "client/session.h"
+#include "platform/system.h"
+#include "toolkit/debuglog.h"
+#include "toolkit/dialog.h"
+#include "toolkit/i18n.h"
+#include "toolkit/memory.h"
+#include "toolkit/options.h"
+
+std::atomic<int32_t> DataPort{0};
+uint32_t PasvAddress = 0;
+int32_t PasvMode = 0;
+uint32_t LocalAddress = 0;
+platform::EventSem DataReadySem;
+platform::EventSem DataDoneSem;
+std::atomic<int64_t> BytesTransferred{0};
+std::atomic<uint32_t> TransferStartMs{0};
+
+namespace {
+
+// How often a data thread waiting in accept or connect looks whether it should end.
+constexpr int stop_poll_ms = 100;
+
+void dotted(uint32_t address, char* out, size_t size) {
+    in_addr a{};
+    a.s_addr = address;
+    if (inet_ntop(AF_INET, &a, out, static_cast<socklen_t>(size)) == nullptr && size > 0)
+        out[0] = '\0';
+}
+
+long write_all(int fd, const char* data, size_t len) {
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = ::write(fd, data + done, len - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<long>(done);
+}
+
+long read_some(int fd, char* data, size_t len) {
+    for (;;) {
+        ssize_t n = ::read(fd, data, len);
+        if (n < 0 && errno == EINTR) continue;
+        return n;
+    }
+}
+
+long send_all(int fd, const char* data, size_t len) {
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = ::send(fd, data + done, len - done, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<long>(done);
+}
+
+long recv_some(int fd, char* data, size_t len) {
+    for (;;) {
+        ssize_t n = ::recv(fd, data, len, 0);
+        if (n < 0 && errno == EINTR) continue;
+        return n;
+    }
+}
+
+// Waits until fd is ready for events, in slices, so that a stop request is seen even when
+// no shutdown() can reach the call (a socket not yet listening or connecting). False when
+// the thread is to stop or the wait failed.
+bool wait_ready(transfer_job* job, int fd, short events) {
+    for (;;) {
+        if (job->stop) return false;
+        pollfd p{fd, events, 0};
+        int r = ::poll(&p, 1, stop_poll_ms);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (r > 0) return !job->stop;
+    }
+}
+
+// Accepts one connection on the listening socket; -1 on failure or stop.
+int accept_one(transfer_job* job, int fd, sockaddr_in* peer) {
+    for (;;) {
+        if (!wait_ready(job, fd, POLLIN)) return -1;
+        socklen_t len = sizeof *peer;
+        int c = ::accept4(fd, reinterpret_cast<sockaddr*>(peer), &len, SOCK_CLOEXEC);
+        if (c >= 0) return c;
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED)
+            continue;
+        return -1;
+    }
+}
+
+// Connects fd to address:port; 0, or -1 on failure or stop.
+int connect_to(transfer_job* job, int fd, uint32_t address, int port) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    sa.sin_addr.s_addr = address;
+    int flags = fcntl(fd, F_GETFL, 0);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return -1;
+    int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    if (rc != 0) {
+        if (errno != EINPROGRESS && errno != EINTR) return -1;
+        if (!wait_ready(job, fd, POLLOUT)) return -1;
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) return -1;
+    }
+    return fcntl(fd, F_SETFL, flags) < 0 ? -1 : 0;
+}
+
+// Makes a descriptor the job's, unless the starter asked the thread to stop meanwhile.
+bool publish_socket(transfer_job* job, int* slot, int fd) {
+    std::lock_guard<std::mutex> hold(job->socket_lock);
+    *slot = fd;
+    return !job->stop;
+}
+
+// The body of both data threads.
+void data_thread(transfer_job* job, bool receiving) {
+    const char* who = receiving ? "Receiver" : "Sender";
+    char* block = static_cast<char*>(Allocate(data_block_size));
+    debug_log("%s started\n", who);
+    const bool passive = PasvMode != 0;
+    bool setup_ok = false;
+
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0) {
+        debug_log("%s : got socket %i\n", who, fd);
+        int* slot = passive ? &job->data_socket : &job->listen_socket;
+        if (!publish_socket(job, slot, fd)) goto end;
+    }
+
+    if (!passive) {
+        if (fd < 0) goto setup_failed;
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = job->bind_address;
+        sa.sin_port = 0;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) goto setup_failed;
+        debug_log("%s : bind() complete\n", who);
+        socklen_t len = sizeof sa;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) goto setup_failed;
+        DataPort = ntohs(sa.sin_port);
+        if (receiving) debug_log("Receiver : local port assigned is %d\n", DataPort.load());
+        if (::listen(fd, 1) != 0) goto setup_failed;
+        setup_ok = true;
+        platform::post_event(DataReadySem);
+        debug_log(receiving ? "Listening ...\n" : "Connecting ...\n");
+
+        sockaddr_in peer{};
+        int conn = accept_one(job, fd, &peer);
+        if (conn < 0) {
+            job->failed = 1;
+            goto end;
+        }
+        // Only the server itself may connect: anyone else could feed us a listing or a
+        // file, or take the one we upload.
+        if (peer.sin_addr.s_addr != ServerAddress) {
+            job->refused_peer = peer.sin_addr.s_addr;
+            ::close(conn);
+            job->failed = 1;
+            goto end;
+        }
+        if (!publish_socket(job, &job->data_socket, conn)) {
+            job->failed = 1;
+            goto end;
+        }
+        debug_log(receiving ? "Got a connection ...\n" : "Connected ...\n");
+    } else {
+        if (fd < 0) goto setup_failed;
+        setup_ok = true;
+        char text[INET_ADDRSTRLEN];
+        dotted(PasvAddress, text, sizeof text);
+        if (receiving)
+            debug_log("Receiver in PASV mode : waiting for to connect to %s at %d...\n", text,
+                      DataPort.load());
+        else
+            debug_log("Sender in PASV mode : waiting for connection...\n");
+        // SendPasv refused other hosts already; this keeps the thread from ever trying one.
+        int rc = PasvAddress == ServerAddress ? connect_to(job, fd, PasvAddress, DataPort) : -1;
+        debug_log("%s in PASV mode : rc = %d\n", who, rc);
+        if (rc != 0) {
+            job->failed = 1;
+            goto end;
+        }
+    }
+
+    {
+        int ds = job->data_socket;
+        if (receiving) {
+            int one = 1;
+            int rc = setsockopt(ds, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+            debug_log("setsockopt(KEEPALIVE) returned %d\n", rc);
+        }
+        BytesTransferred = 0;
+        TransferStartMs = platform::ms_count();
+        if (job->show_progress) ShowByteCount(BytesTransferred, job->expected_size);
+        for (;;) {
+            if (receiving) {
+                long n = recv_some(ds, block, data_block_size);
+                if (n < 0 || (n == 0 && job->stop)) {
+                    job->failed = 1;
+                    break;
+                }
+                BytesTransferred += n;
+                int taken = job->handler(job, block, static_cast<int>(n));
+                if (taken != n) {
+                    // A full memory buffer stops quietly; a failed write is a failure.
+                    if (taken < 0) job->failed = 1;
+                    break;
+                }
+                if (job->show_progress) ShowByteCount(BytesTransferred, job->expected_size);
+                if (n == 0) break;
+            } else {
+                int n = job->handler(job, block, data_block_size);
+                if (n < 0) {
+                    job->failed = 1;
+                    break;
+                }
+                long sent = send_all(ds, block, static_cast<size_t>(n));
+                if (sent != n) {
+                    job->failed = 1;
+                    break;
+                }
+                BytesTransferred += n;
+                if (job->show_progress) ShowByteCount(BytesTransferred, job->expected_size);
+                if (n == 0) break;
+            }
+        }
+    }
+    goto end;
+
+setup_failed:
+    job->setup_failed = 1;
+    job->failed = 1;
+    if (!setup_ok) platform::post_event(DataReadySem);
+
+end : {
+    std::lock_guard<std::mutex> hold(job->socket_lock);
+    if (job->data_socket >= 0) ::close(job->data_socket);
+    if (job->listen_socket >= 0 && job->listen_socket != job->data_socket)
+        ::close(job->listen_socket);
+    job->data_socket = job->listen_socket = -1;
+}
+    DeAllocate(block);
+    platform::post_event(DataDoneSem);
+}
+
+// After the join: what the thread could not say itself.
+void thread_ended(transfer_job* job) {
+    if (job->refused_peer != 0) {
+        char text[INET_ADDRSTRLEN];
+        dotted(job->refused_peer, text, sizeof text);
+        ControlHistoryPrintf(_("[-]Data connection from %s refused: not the server"), text);
+        job->refused_peer = 0;
+    }
+}
+
+bool start_thread_for(transfer_job* job) {
+    job->thread = platform::start_thread(job->entry, job, data_thread_stack);
+    if (job->thread != nullptr) return true;
+    ControlHistoryPrintf(_("[-]Cannot start a data thread"));
+    return false;
+}
+
+} // namespace
+
+void Receiver(void* job) {
+    data_thread(static_cast<transfer_job*>(job), true);
+}
+
+void Sender(void* job) {
+    data_thread(static_cast<transfer_job*>(job), false);
+}
+
+int WriteToFile(transfer_job* job, char* block, int n) {
+    if (n <= 0) {
+        // The end of the data: a CR held back from the last block was no line end.
+        if (job->pending_cr) {
+            job->pending_cr = false;
+            if (write_all(job->file, "\r", 1) != 1) return -1;
+        }
+        return 0;
+    }
+    if (!job->ascii) return write_all(job->file, block, static_cast<size_t>(n)) == n ? n : -1;
+    // CR LF becomes LF; a CR at the end of a block waits for the next one.
+    char out[4096];
+    size_t used = 0;
+    for (int i = 0; i < n; ++i) {
+        char c = block[i];
+        if (job->pending_cr) {
+            job->pending_cr = false;
+            if (c != '\n') out[used++] = '\r';
+        }
+        if (c == '\r')
+            job->pending_cr = true;
+        else
+            out[used++] = c;
+        if (used >= sizeof out - 1) {
+            if (write_all(job->file, out, used) != static_cast<long>(used)) return -1;
+            used = 0;
+        }
+    }
+    if (used > 0 && write_all(job->file, out, used) != static_cast<long>(used)) return -1;
+    return n;
+}
+
+int ReadFromFile(transfer_job* job, char* block, int n) {
+    if (n <= 0) return 0;
+    if (!job->ascii || n < 2) {
+        long got = read_some(job->file, block, static_cast<size_t>(n));
+        return got < 0 ? -1 : static_cast<int>(got);
+    }
+    // LF becomes CR LF: read at most half a block, so the doubled text still fits.
+    char in[data_block_size / 2];
+    size_t want = std::min(static_cast<size_t>(n / 2), sizeof in);
+    long got = read_some(job->file, in, want);
+    if (got <= 0) return got < 0 ? -1 : 0;
+    int used = 0;
+    for (long i = 0; i < got; ++i) {
+        if (in[i] == '\n') block[used++] = '\r';
+        block[used++] = in[i];
+    }
+    return used;
+}
+
+int CopyToMemory(transfer_job* job, char* block, int n) {
+    if (n <= 0) return 0;
+    int64_t room = job->capacity - job->stored;
+    int m = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(n, room)));
+    if (m > 0) std::memcpy(job->buffer + job->stored, block, static_cast<size_t>(m));
+    job->stored += m;
+    return m;
+}
+
+void ShowByteCount(int64_t count, int64_t total) {
+    if (total == 0)
+        popup_message(_("\n      %7lld bytes received      \n"), static_cast<long long>(count));
+    else
+        popup_message(_("\n      %7lld bytes received      \n      %7lld bytes remain        \n"),
+                      static_cast<long long>(count), static_cast<long long>(total - count));
+}
+
+uint32_t data_local_address() {
+    if (ControlSocket >= 0) {
+        sockaddr_in own{};
+        socklen_t len = sizeof own;
+        if (getsockname(ControlSocket, reinterpret_cast<sockaddr*>(&own), &len) == 0 &&
+            own.sin_family == AF_INET && own.sin_addr.s_addr != 0)
+            return own.sin_addr.s_addr;
+    }
+    return LocalAddress;
+}
+
+int SendPort() {
+    uint32_t address = data_local_address();
+    unsigned char b[4];
+    std::memcpy(b, &address, sizeof b);
+    unsigned port = static_cast<unsigned>(DataPort.load());
+    if (!set_command("PORT %u,%u,%u,%u,%u,%u", b[0], b[1], b[2], b[3], (port >> 8) & 255,
+                     port & 255))
+        return ftp_failed;
+    if (WriteControlConnection() != 0) return ftp_failed;
+    return ReadControlConnection();
+}
+
+int SendPasv() {
+    std::snprintf(CommandLine, sizeof CommandLine, "PASV\r\n");
+    if (WriteControlConnection() != 0) return ftp_failed;
+    int r = ReadControlConnection();
+    if (r == ftp_lost) return ftp_failed; // the history tells of the lost connection
+    pasv_address parsed{};
+    bool usable = r == 2;
+    if (usable) {
+        debug_log("responce to PASV is [%s]\n", ReplyLine);
+        usable = parse_pasv_reply(ReplyLine, &parsed);
+    }
+    if (!usable) {
+        if (options.firewalling != 0)
+            message_box(box_warn | box_ok, "%s",
+                        _(" This FTP server does not support PASV command and \n hence cannot "
+                          "be accessed from behind the firewall "));
+        else
+            message_box(box_warn | box_ok, "%s",
+                        _(" This FTP server does not support PASV command. \n Please change "
+                          "\"use-PASV-mode\" parameter to 0 "));
+        Logoff();
+        return ftp_failed;
+    }
+    for (int i = 0; i < 4; ++i) debug_log("octet %d is [%u]\n", i, parsed.octets[i]);
+    debug_log("octet 4 is [%u]\noctet 5 is [%u]\n", parsed.port_hi, parsed.port_lo);
+    debug_log("IP address: %d.%d.%d.%d\n", parsed.octets[0], parsed.octets[1], parsed.octets[2],
+              parsed.octets[3]);
+    debug_log("port: %d, %d\n", parsed.port_hi, parsed.port_lo);
+    uint32_t address = pasv_address_network(parsed);
+    // A data connection goes to the server and nowhere else: a reply naming another host
+    // would have us connect to a third party on the server's word.
+    if (address != ServerAddress) {
+        char text[INET_ADDRSTRLEN];
+        dotted(address, text, sizeof text);
+        ControlHistoryPrintf(_("[-]PASV reply names %s, which is not the server: refused"), text);
+        return ftp_failed;
+    }
+    PasvAddress = address;
+    DataPort = parsed.port;
+    return 2;
+}
+
+int begin_data_connection(transfer_job* job, void (*entry)(void*)) {
+    platform::reset_event(DataReadySem);
+    platform::reset_event(DataDoneSem);
+    job->entry = entry;
+    job->thread = nullptr;
+    job->stop = false;
+    job->failed = 0;
+    job->setup_failed = 0;
+    job->refused_peer = 0;
+    job->pending_cr = false;
+    job->listen_socket = job->data_socket = -1;
+    if (PasvMode != 0) return SendPasv() == 2 ? 2 : ftp_failed;
+
+    job->bind_address = data_local_address();
+    if (!start_thread_for(job)) return ftp_failed;
+    platform::wait_event(DataReadySem);
+    if (job->setup_failed) {
+        wait_data_thread(job);
+        ControlHistoryPrintf(_("[-]Cannot set up a socket for the data connection"));
+        return ftp_failed;
+    }
+    int r = SendPort();
+    if (r != 2) {
+        stop_data_thread(job);
+        return r;
+    }
+    return 2;
+}
+
+int start_data_command(transfer_job* job) {
+    if (WriteControlConnection() != 0) {
+        stop_data_thread(job);
+        return ftp_failed;
+    }
+    if (PasvMode != 0 && !start_thread_for(job)) {
+        // The server waits for a data connection that will never come: the dialogue
+        // cannot be kept in step, so the connection is given up.
+        drop_control_connection();
+        reset_connection_state();
+        return ftp_failed;
+    }
+    int r = ReadControlConnection();
+    if (r != 1) stop_data_thread(job);
+    return r;
+}
+
+void wait_data_thread(transfer_job* job) {
+    if (job->thread == nullptr) return;
+    platform::wait_event(DataDoneSem);
+    platform::join_thread(job->thread);
+    job->thread = nullptr;
+    thread_ended(job);
+}
+
+void stop_data_thread(transfer_job* job) {
+    if (job->thread == nullptr) return;
+    {
+        std::lock_guard<std::mutex> hold(job->socket_lock);
+        job->stop = true;
+        if (job->listen_socket >= 0) ::shutdown(job->listen_socket, SHUT_RDWR);
+        if (job->data_socket >= 0) ::shutdown(job->data_socket, SHUT_RDWR);
+    }
+    wait_data_thread(job);
+}

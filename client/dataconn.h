@@ -1,0 +1,112 @@
+// FTP data connections: PORT and PASV, the data threads Receiver (listings, downloads,
+// views) and Sender (uploads) with their parameter block, the byte-count popup, the two
+// event semaphores, and the sequence every listing, download, view and upload follows to
+// open a data connection.
+//
+// The sequence, for a starter:
+//   transfer_job job;                       fill handler, file or buffer, sizes, flags
+//   begin_data_connection(&job, Receiver)   resets the semaphores; PASV, or the thread + PORT
+//   ... REST, init_transfer_stats (downloads and uploads)
+//   set_command("RETR %s", name)            fill CommandLine
+//   start_data_command(&job)                writes it; passive: starts the thread; the
+//                                           preliminary reply must be of class 1
+//   ... start the watcher (downloads and uploads)
+//   wait_data_thread(&job)                  DataDoneSem, then the thread is joined
+//   ReadControlConnection()                 the final reply
+// Every function that fails on the way has already ended and joined the data thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/thread.h"
+
+// Block size of the data threads and the stack they ask for.
+constexpr int data_block_size = 16384;
+constexpr int data_thread_stack = 16384;
+// Size of a listing buffer and how much of it a listing may fill (a NUL always fits behind).
+constexpr int listing_buffer_size = 262144;
+constexpr int listing_capacity = listing_buffer_size - 1;
+
+// The parameter block of one data thread. It lives in the starter's frame, which returns
+// only after the thread was joined.
+struct transfer_job {
+    // WriteToFile, ReadFromFile or CopyToMemory.
+    int (*handler)(transfer_job* job, char* block, int length) = nullptr;
+    int file = -1;             // descriptor for WriteToFile and ReadFromFile
+    char* buffer = nullptr;    // CopyToMemory's buffer
+    int64_t stored = 0;        // bytes CopyToMemory has stored
+    int64_t capacity = 0;      // bytes CopyToMemory may store
+    int32_t show_progress = 0; // non-zero: the byte-count popup after each block
+    int64_t expected_size = 0; // bytes expected, 0 when unknown
+    int32_t ascii = 0;         // ASCII type: CR LF on the wire, LF in the local file
+
+    // Written by the data thread, read by the starter once the thread has ended.
+    int32_t failed = 0;        // set-up, connection, receive, send, read or write failed
+    int32_t setup_failed = 0;  // the socket could not be made ready
+    uint32_t refused_peer = 0; // active mode: a peer other than the server that connected
+
+    // Kept by the sequence functions below.
+    void (*entry)(void*) = nullptr;     // Receiver or Sender
+    platform::Thread* thread = nullptr; // the running data thread, or null
+    uint32_t bind_address = 0;          // active mode: the local address to listen on
+    std::atomic<bool> stop{false};      // the starter ends the thread early
+    std::mutex socket_lock;             // guards the two descriptors against shutdown/close
+    int listen_socket = -1;
+    int data_socket = -1;
+    bool pending_cr = false; // ASCII download: a CR ended the last block
+};
+
+// The data port (host order): set by the data thread in active mode, by SendPasv in passive.
+extern std::atomic<int32_t> DataPort;
+// The address of the last PASV reply (network order).
+extern uint32_t PasvAddress;
+// 1 when data connections are passive (use-PASV-mode at the last login), else 0.
+extern int32_t PasvMode;
+// The host's own address from its name (network order), the stand-in for PORT when the
+// control socket cannot tell its own address; 0 when unknown.
+extern uint32_t LocalAddress;
+// Posted by a data thread when its active socket listens or its set-up failed / when it ends.
+extern platform::EventSem DataReadySem;
+extern platform::EventSem DataDoneSem;
+// Bytes moved on the data connection for the current file and the millisecond counter when
+// the connection came up; the data thread writes them, the status screen reads them.
+extern std::atomic<int64_t> BytesTransferred;
+extern std::atomic<uint32_t> TransferStartMs;
+
+// PORT with the control connection's own address and DataPort; the reply class, or 7.
+int SendPort();
+// PASV; 2 when the reply gave an address of the server and a port (PasvAddress, DataPort),
+// else 7: a refused or malformed reply has been shown in an error box and logged off, a
+// reply naming another host is refused with a notice.
+int SendPasv();
+
+// Data thread entries; the argument is the transfer_job.
+void Receiver(void* job);
+void Sender(void* job);
+
+// The handlers. WriteToFile and ReadFromFile give the bytes taken or given (0 for n <= 0 or
+// at end of file) or -1 on an error; CopyToMemory stores what still fits and says how much.
+int WriteToFile(transfer_job* job, char* block, int n);
+int ReadFromFile(transfer_job* job, char* block, int n);
+int CopyToMemory(transfer_job* job, char* block, int n);
+
+// The byte-count popup: count received, and what remains of total when total is known.
+void ShowByteCount(int64_t count, int64_t total);
+
+// Resets both semaphores and prepares the data connection: passive, SendPasv; active,
+// starts the data thread, waits until it listens and sends PORT. 2 when the command may
+// follow, else the failure (7, or PORT's refusal class), the thread ended.
+int begin_data_connection(transfer_job* job, void (*entry)(void*));
+// Writes CommandLine, starts the passive thread and reads the preliminary reply. Returns
+// its class (1 = data follows), or 7 when the command could not be written; on anything
+// but 1 the data thread has been ended.
+int start_data_command(transfer_job* job);
+// Waits until the data thread has ended and joins it.
+void wait_data_thread(transfer_job* job);
+// Ends the data thread early: it is woken from accept, connect or a blocked receive or
+// send, then joined. Nothing when no thread runs.
+void stop_data_thread(transfer_job* job);
+// The local address PORT carries: the control socket's own, else LocalAddress.
+uint32_t data_local_address();
