@@ -1,5 +1,7 @@
 #include "config/keydefs.h"
 
+#include "platform/cp437.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -112,15 +114,20 @@ bool key_definitions_wait = true;
 namespace {
 
 // A wrong name goes to the user's terminal: its control bytes (the reader keeps tab, bell
-// and escape) are shown as '?' so that the file cannot drive the terminal.
+// and escape) are shown as '?' and the bytes from 0x80 up as their code-page glyphs, so that
+// the file cannot drive the terminal.
 void print_wrong_name(const char* name) {
-    char shown[ini_value_size];
-    size_t n = strnlen(name, sizeof shown - 1);
+    char shown[ini_value_size * 3];
+    size_t n = strnlen(name, ini_value_size - 1), len = 0;
     for (size_t i = 0; i < n; ++i) {
         unsigned char c = static_cast<unsigned char>(name[i]);
-        shown[i] = (c < 0x20 || c == 0x7F) ? '?' : name[i];
+        if (c >= 0x80) {
+            len += static_cast<size_t>(platform::cp437_to_utf8(c, shown + len));
+        } else {
+            shown[len++] = (c < 0x20 || c == 0x7F) ? '?' : name[i];
+        }
     }
-    shown[n] = '\0';
+    shown[len] = '\0';
     printf(_("wrong key name: [%s]\n"), shown);
 }
 

@@ -110,6 +110,8 @@ void fill_options(const char* text) {
     if (!reads_false(text, "options", "show-dotted")) options.ls_flags[n++] = 'a';
 
     read_int(text, "network", "default-port", &options.default_port, 21);
+    // A port no connection can use counts as missing.
+    if (options.default_port < 1 || options.default_port > 65535) options.default_port = 21;
     read_int(text, "network", "firewalling", &options.firewalling, 0);
     read_bool(text, "network", "use-PASV-mode", &options.use_pasv_mode, 0);
     read_string(text, "network", "anonymous-name", options.anonymous_name, "anonymous");

@@ -150,7 +150,9 @@ bool read_key_stroke(KeyStroke* out, bool wait) {
             continue; // the delay of an incomplete sequence is over: the loop ends it
         }
         if ((p.revents & POLLNVAL) != 0) input_gone(); // no standard input at all
-        uint8_t buf[256];
+        // One byte at a time: what follows the key stays in the terminal for whoever reads
+        // next (the shell after zelk-opt, the client after its converter run).
+        uint8_t buf[1];
         ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
         if (n > 0) {
             decoder.feed(buf, static_cast<size_t>(n), now_ms());

@@ -384,7 +384,7 @@ void KeyDecoder::step(uint8_t b) {
 }
 
 void KeyDecoder::param_byte(uint8_t b) {
-    ++seq_bytes_;
+    if (seq_bytes_ < 1000) ++seq_bytes_; // only "none yet" matters; never overflows
     if (nparams_ == 0) nparams_ = 1;
     if (b >= '0' && b <= '9') {
         if (nparams_ <= max_params) {

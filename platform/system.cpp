@@ -277,7 +277,8 @@ int run_program(const std::vector<std::string>& argv) {
 
     // As system() does: while the program runs in the terminal, Ctrl-C and Ctrl-\ are its
     // own and must not end the client waiting for it.
-    struct sigaction ignore {}, old_int{}, old_quit{};
+    struct sigaction ignore {
+    }, old_int{}, old_quit{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, &old_int);

@@ -12,8 +12,8 @@ void put_number(uint64_t value, int row, int col);
 // Writes the duration as exactly 9 characters "hhh:mm:ss" (capped at 999:59:59, leading
 // zeros blank) at (row, col), keeping the attributes on the screen.
 void put_duration(uint64_t seconds, int row, int col);
-// The local date and time as "dd/mm/yy hh:mm" (the year field is the years since 1900, at
-// least two digits); a static buffer that the next call overwrites.
+// The local date and time as "dd/mm/yy hh:mm" (the year as its last two digits, so the
+// field keeps its width); a static buffer that the next call overwrites.
 const char* date_time_string();
 // "Jan".."Dec" for 1..12, "Unk" for any other value.
 const char* month_name(int n);

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/console.h"
+
 namespace {
 
 // 0, or the return code the next request is refused with.
@@ -30,6 +32,12 @@ void* request(size_t n, int* rc) {
     return p;
 }
 
+// The message must be seen: a full screen gives the terminal back first, so the text is not
+// lost with the alternate screen.
+void leave_screen_for_message() {
+    platform::console_end();
+}
+
 } // namespace
 
 void* Allocate(int32_t size) {
@@ -37,6 +45,7 @@ void* Allocate(int32_t size) {
     int rc = EINVAL;
     void* p = size > 0 ? request(static_cast<size_t>(size), &rc) : nullptr;
     if (p == nullptr) {
+        leave_screen_for_message();
         fprintf(stderr, "\nDosAllocMem failed in Allocate while trying to grab %d bytes; rc = %d\n",
                 static_cast<int>(size), rc);
         exit(1);
@@ -49,6 +58,7 @@ void* AllocateBytes(size_t size) {
     int rc = 0;
     void* p = request(size, &rc);
     if (p == nullptr) {
+        leave_screen_for_message();
         fprintf(stderr,
                 "\nDosAllocMem failed in Allocate while trying to grab %zu bytes; rc = %d\n", size,
                 rc);

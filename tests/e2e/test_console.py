@@ -149,6 +149,20 @@ class Box(unittest.TestCase):
                 self.assertEqual(pane_flag(t, "keypad_cursor_flag"), "0")
                 self.assertEqual(pane_flag(t, "keypad_flag"), "0")
 
+    def test_fatal_paths_give_the_terminal_back(self):
+        # A refused memory request: its message on the user's own screen, status 1.
+        with harness.Tmux([DEMO, "refuse"]) as t:
+            self.assertEqual(t.wait_exit(), 1)
+            t.wait_for("DosAllocMem failed in Allocate while trying to grab 300 bytes; rc = 8")
+            self.check_given_back(t)
+        # A fatal error: its box with the text as given, a key, then status 1.
+        with harness.Tmux([DEMO, "fatal"]) as t:
+            lines = t.wait_for("Fatal error: 100%s done")
+            self.assertIn("   OK   ", "\n".join(lines))
+            t.send_keys("Enter")
+            self.assertEqual(t.wait_exit(), 1)
+            self.check_given_back(t)
+
     def test_suspend_gives_the_terminal_back_and_resume_redraws(self):
         out = os.path.join(harness.tempdir(), "stty.inside")
         with harness.Tmux([DEMO, "suspend", out]) as t:

@@ -141,5 +141,19 @@ class ZelkOpt(unittest.TestCase):
             self.assertEqual(t.stty_after(), t.stty_before)
 
 
+    def test_the_wait_takes_exactly_one_key(self):
+        # Keys typed ahead beyond the one it waits for stay for whoever reads next.
+        script = os.path.join(self.dir, "then-read.sh")
+        with open(script, "w") as f:
+            f.write('"$1" "$2" "$3"; read -r line; echo "next reader got [$line]"\n')
+        out = self.out()
+        with harness.Tmux(["sh", script, self.prog, fixture("keys_wrong.ini"), out],
+                          cwd=self.dir, cols=120) as t:
+            t.wait_for("Press any key...")
+            t.send_literal("xyz")
+            t.send_keys("Enter")
+            t.wait_for("next reader got [yz]")
+            self.assertEqual(t.wait_exit(), 0)
+
 if __name__ == "__main__":
     harness.main()

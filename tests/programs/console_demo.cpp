@@ -14,6 +14,9 @@
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
+#include "toolkit/debuglog.h"
+#include "toolkit/memory.h"
+#include "toolkit/screen.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -172,6 +175,18 @@ int main(int argc, char** argv) {
         return 0;
     }
     draw();
+    if (mode == "refuse") {
+        // The memory unit's refusal: its message must reach the user's own screen.
+        platform::keyboard_raw_mode();
+        memory_refuse_next_for_tests(8);
+        Allocate(300);
+        return 0;
+    }
+    if (mode == "fatal") {
+        platform::keyboard_raw_mode();
+        screen_size_from_console();
+        fatal_error("%s", "Fatal error: 100%s done");
+    }
     if (mode == "hang") {
         platform::keyboard_raw_mode();
         text(bottom - 1, left + 2, "Waiting for a signal", box_attr);

@@ -210,6 +210,11 @@ TEST_F(KeyDefs, ControlBytesOfAWrongNameDoNotReachTheTerminal) {
     platform::push_keys({'x'});
     std::string out = apply("[keys]\ndownload = a\x1b[2J\x07z\n");
     EXPECT_EQ(out.substr(0, out.find('\n') + 1), "wrong key name: [a?[2J?z]\n");
+    // Bytes from 0x80 up are code-page characters: their glyphs, never the raw bytes (C2 9B
+    // would be a UTF-8 control sequence introducer).
+    platform::push_keys({'x'});
+    out = apply("[keys]\ndownload = \xc2\x9b" "2J\xe9x\n");
+    EXPECT_EQ(out.substr(0, out.find('\n') + 1), "wrong key name: [\u252C\u00A2" "2J\u0398x]\n");
 }
 
 } // namespace
