@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 #include "config/ini.h"
 #include "config/keydefs.h"
@@ -21,7 +23,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int n = size > 0 ? data[0] % 70 : 1;
-    char* text = load_ini_text(reinterpret_cast<const char*>(data), size);
+    // Through a real file, as the converter reads it (chunked reads included); the text
+    // from memory must be the same.
+    static const std::string path = "/tmp/zelk-fuzz-ini." + std::to_string(getpid());
+    if (FILE* f = fopen(path.c_str(), "wb")) {
+        fwrite(data, 1, size, f);
+        fclose(f);
+    }
+    char* text = nullptr;
+    if (load_ini_file(path.c_str(), &text) != 0) __builtin_trap();
+    char* from_memory = load_ini_text(reinterpret_cast<const char*>(data), size);
+    if (strcmp(text, from_memory) != 0) __builtin_trap();
+    DeAllocate(from_memory);
 
     static const char* const sections[] = {"colours", "options", "network", "keys", "", "s"};
     static const char* const keys[] = {"debug", "default-port", "pointer", "download", "", "k"};
