@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/control.h"
 #include "client/history.h"
 #include "client/listing.h"
 #include "client/localfiles.h"
+#include "client/login.h"
+#include "client/remotedir.h"
 #include "client/screen_update.h"
 #include "client/session.h"
 #include "client/startup.h"
@@ -72,13 +75,33 @@ bool ask_host(char* spec, size_t size) {
     return true;
 }
 
-// --- The panels' own handlers come with the panel modules. Until then the remote panel
-// acts as it does while not connected (the view switches, the sort settings and help; every
-// other action of the panel does nothing), and the local panel offers its view switches,
-// help and cursor movement.
+// Moves the cursor of the current remote directory by a movement key; 1 (the action is
+// the panel's) also when there is nothing to move.
+int move_remote_cursor(key_code key) {
+    remote_dir* dir = current_remote();
+    if (dir == nullptr) return 1;
+    int top = dir->top, cursor = dir->cursor;
+    list_navigate(key, top, cursor, dir->count, screen_rows - 5);
+    dir->top = top;
+    dir->cursor = cursor;
+    update_screen(redraw_list);
+    return 1;
+}
 
+// A directory change of the remote panel: the popup, CWD and the new directory, redraw.
+int change_remote(const char* popup, const char* path) {
+    popup_message("%s", popup);
+    ChangeRemoteDirectory(path);
+    update_screen(redraw_list | redraw_status);
+    return 1;
+}
+
+// The remote panel. Marking, sorting, transfers, views, deletes, mkdir and entering the
+// directory under the cursor come with the panel actions; until then their keys are taken
+// and do nothing (a sort key only records the new sort for later listings).
 int do_key_remote(key_code key) {
-    switch (action_of(key)) {
+    const key_action act = action_of(key);
+    switch (act) {
     case action::switch_to_cc:
         display_mode = mode_control;
         cc_first_line = -1;
@@ -95,6 +118,10 @@ int do_key_remote(key_code key) {
     case action::sort_unsort: remote_sort_mode = sort_unsorted; return 1;
     case action::sort_reverse: remote_sort_direction = -remote_sort_direction; return 1;
     case action::context_help: show_help(5); return 1;
+    default: break;
+    }
+
+    switch (act) {
     case action::download:
     case action::view_int:
     case action::view_ext:
@@ -115,8 +142,25 @@ int do_key_remote(key_code key) {
     case action::page_up:
     case action::page_down:
     case action::cursor_home:
-    case action::cursor_end: return 1; // these need a connection
+    case action::cursor_end: break;
     default: return 0;
+    }
+    if (!Connected) return 1; // the remote panel's own actions need a site
+
+    switch (act) {
+    case action::reread:
+        ReadRemoteDirectory(read_fresh);
+        update_screen(redraw_list | redraw_status);
+        return 1;
+    case action::go_root: return change_remote(_("   Going to root dir on remote...   "), "/");
+    case action::go_up: return change_remote(_("   Going to upper dir on remote...   "), "..");
+    case action::cursor_up:
+    case action::cursor_down:
+    case action::page_up:
+    case action::page_down:
+    case action::cursor_home:
+    case action::cursor_end: return move_remote_cursor(key);
+    default: return 1;
     }
 }
 
@@ -172,58 +216,63 @@ int do_key_common(key_code key) {
     switch (action_of(key)) {
     case action::bookmarks:
         if (!ask_logoff()) return 1;
-        ftp_pending::Logoff();
-        if (ftp_pending::select_bookmark() == 0) {
+        Logoff();
+        if (bookmarks_pending::select_bookmark() == 0) {
             redraw();
             return 1;
         }
-        if (ftp_pending::Login(options.default_port) == 2) ftp_pending::ReadRemoteDirectory(2);
+        if (Login(options.default_port) == 2) ReadRemoteDirectory(read_fresh);
         finish_login();
         return 1;
 
     case action::login_anonymous: {
         if (!ask_logoff()) return 1;
-        ftp_pending::Logoff();
+        Logoff();
         redraw();
         char spec[prompt_buffer_size];
         if (!ask_host(spec, sizeof spec)) return 1;
         char host[128], directory[128];
         int port = 0;
-        ftp_pending::ParseHostSpec(spec, host, sizeof host, directory, sizeof directory, &port);
-        if (ftp_pending::LoginAnonymous(host, directory, port) == 2)
-            ftp_pending::ReadRemoteDirectory(2);
+        // A specification too long for its parts is refused with a notice, not cut.
+        if (ParseHostSpec(spec, host, sizeof host, directory, sizeof directory, &port) &&
+            LoginAnonymous(host, directory, port) == 2)
+            ReadRemoteDirectory(read_fresh);
         finish_login();
         return 1;
     }
 
     case action::login_named: {
         if (!ask_logoff()) return 1;
-        ftp_pending::Logoff();
+        Logoff();
         char spec[prompt_buffer_size];
         if (!ask_host(spec, sizeof spec)) return 1;
         char host[128], directory[128];
         int port = 0;
-        ftp_pending::ParseHostSpec(spec, host, sizeof host, directory, sizeof directory, &port);
+        if (!ParseHostSpec(spec, host, sizeof host, directory, sizeof directory, &port)) {
+            finish_login();
+            return 1;
+        }
+        // The user id is typed into a buffer of its own: LoginNamed copies it into login_user.
+        char user[login_field_size] = "";
         login_user[0] = '\0';
-        if (prompt_line(_(" Enter userid : "), login_user, sizeof login_user, 0) == entry_esc) {
+        if (prompt_line(_(" Enter userid : "), user, sizeof user, 0) == entry_esc) {
             redraw();
             return 1;
         }
-        if (ftp_pending::LoginNamed(host, login_user, directory, port) == 2)
-            ftp_pending::ReadRemoteDirectory(2);
+        if (LoginNamed(host, user, directory, port) == 2) ReadRemoteDirectory(read_fresh);
         finish_login();
         return 1;
     }
 
     case action::logoff:
         if (!ask_logoff()) return 1;
-        ftp_pending::Logoff();
+        Logoff();
         redraw();
         return 1;
 
     case action::exit:
         if (message_box(box_yes_no, _("       Exit ZELK ?      ")) != 1) return 1;
-        ftp_pending::Logoff();
+        Logoff();
         restore_console();
         std::exit(0);
 
@@ -242,7 +291,7 @@ int do_key_common(key_code key) {
         if (!Connected) return 1;
         popup_message(_("   Sending NO OPERATION command...   "));
         update_screen(redraw_list | redraw_status);
-        ftp_pending::SendNoop();
+        SendNoop();
         redraw();
         return 1;
 
@@ -264,7 +313,7 @@ int do_key_common(key_code key) {
                         _("  Save directory                       \n\n  %s %s : %s  \n\n  as a "
                           "bookmark?  "),
                         login_user, login_host, current_remote_path()) == 1)
-            ftp_pending::save_bookmark();
+            save_bookmark();
         return 1;
 
     case action::screen_redraw: redraw(); return 1;
@@ -277,7 +326,7 @@ int do_key_common(key_code key) {
                 entry_esc &&
             path[0] != '\0') {
             popup_message(_("   Changing directory on remote...   "));
-            ftp_pending::ChangeRemoteDirectory(path);
+            ChangeRemoteDirectory(path);
         }
         update_screen(redraw_list | redraw_status);
         return 1;

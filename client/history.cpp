@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "client/control.h"
 #include "client/screen_update.h"
 #include "client/session.h"
 #include "platform/console.h"
@@ -38,7 +39,6 @@ constexpr int act_page_down = 107;
 constexpr int act_cursor_home = 108;
 constexpr int act_cursor_end = 109;
 constexpr int act_escape = 110;
-
 
 bool starts_with_nocase(const char* text, const char* prefix) {
     for (; *prefix != '\0'; ++text, ++prefix) {
@@ -167,7 +167,7 @@ int do_key(key_code key) {
             prompt_line(_(" Enter command to be send verbatim : "), command, sizeof command, 0);
         if (result != entry_esc && command[0] != '\0') {
             popup_message(_("   Sending command to remote...   "));
-            ftp_pending::SendCommand(command);
+            SendCommand(command);
         }
         redraw();
         return 1;

@@ -1,14 +1,6 @@
 #include "client/session.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
-#include "client/history.h"
 #include "client/listing.h"
-#include "client/screen_update.h"
-#include "toolkit/i18n.h"
 #include "toolkit/options.h"
 
 std::atomic<int32_t> display_mode{0};
@@ -45,83 +37,10 @@ void reset_connection_state() {
     remote_sort_direction = 1;
 }
 
-namespace ftp_pending {
+namespace bookmarks_pending {
 
-void InitNetwork() {}
-
-bool ParseHostSpec(const char* spec, char* host, size_t host_size, char* directory,
-                   size_t directory_size, int* port) {
-    const char* colon = std::strchr(spec, ':');
-    const char* slash = std::strchr(spec, '/');
-    size_t host_length = std::strlen(spec);
-    if (colon != nullptr) host_length = std::min(host_length, static_cast<size_t>(colon - spec));
-    if (slash != nullptr) host_length = std::min(host_length, static_cast<size_t>(slash - spec));
-    const char* dir = slash != nullptr ? slash : "";
-    *port = options.default_port;
-    if (colon != nullptr) {
-        long value = std::strtol(colon + 1, nullptr, 10);
-        if (value >= 1 && value <= 65535) *port = static_cast<int>(value);
-    }
-    if (host_length >= host_size || std::strlen(dir) >= directory_size) {
-        host[0] = '\0';
-        directory[0] = '\0';
-        return false;
-    }
-    std::snprintf(host, host_size, "%.*s", static_cast<int>(host_length), spec);
-    std::snprintf(directory, directory_size, "%s", dir);
-    return true;
-}
-
-int Login(int) {
-    display_mode = mode_control;
-    ControlHistoryPrintf(_("[-]Cannot log in to %s: this build has no FTP dialogue"), login_host);
-    return 7;
-}
-
-namespace {
-void fill_login(const char* host, const char* user, const char* directory) {
-    std::snprintf(login_host, sizeof login_host, "%s", host);
-    std::snprintf(login_user, sizeof login_user, "%s", user);
-    login_password[0] = '\0';
-    login_account[0] = '\0';
-    std::snprintf(login_directory, sizeof login_directory, "%s", directory);
-}
-} // namespace
-
-int LoginAnonymous(const char* host, const char* directory, int port) {
-    char name[sizeof options.anonymous_name + 1];
-    std::snprintf(name, sizeof name, "%.*s", static_cast<int>(sizeof options.anonymous_name),
-                  options.anonymous_name);
-    fill_login(host, name, directory);
-    return Login(port);
-}
-
-int LoginNamed(const char* host, const char* user, const char* directory, int port) {
-    fill_login(host, user, directory);
-    return Login(port);
-}
-
-int Logoff() {
-    Connected = 0;
-    update_screen(redraw_all);
-    return 2;
-}
-
-int SendCommand(const char*) {
-    return 7;
-}
-int SendNoop() {
-    return 7;
-}
-int ChangeRemoteDirectory(const char*) {
-    return 7;
-}
-int ReadRemoteDirectory(int) {
-    return 7;
-}
 int select_bookmark() {
     return 0;
 }
-void save_bookmark() {}
 
-} // namespace ftp_pending
+} // namespace bookmarks_pending

@@ -67,32 +67,9 @@ extern int32_t local_sort_direction;
 // from the option default-sort, ascending.
 void reset_connection_state();
 
-// Stand-ins for the entry points of the FTP dialogue and the bookmarks, with the real ones'
-// signatures: each behaves as the real one does while no connection can exist, and the call
-// sites switch to the real functions by dropping the namespace.
-namespace ftp_pending {
-// Local address and semaphores: nothing to set up yet.
-void InitNetwork();
-// Splits host[:[port]][/directory]; a missing, zero or out-of-range port gives the option
-// default-port; false with both parts empty when one does not fit its buffer.
-bool ParseHostSpec(const char* spec, char* host, size_t host_size, char* directory,
-                   size_t directory_size, int* port);
-// A login to login_host that cannot be made yet: the control-connection view with a
-// notice; returns 7.
-int Login(int port);
-// The login fields filled (cut to their buffers), then Login; returns 7.
-int LoginAnonymous(const char* host, const char* directory, int port);
-int LoginNamed(const char* host, const char* user, const char* directory, int port);
-// Logoff: nothing to close; Connected 0 and a full redraw; returns 2.
-int Logoff();
-// Commands on the connection (a typed command, NOOP, CWD, a directory listing): there is
-// no connection to send them on; each returns 7.
-int SendCommand(const char* text);
-int SendNoop();
-int ChangeRemoteDirectory(const char* path);
-int ReadRemoteDirectory(int read_type);
-// The bookmark chooser: nothing to choose; returns 0.
+// The bookmark chooser comes with the bookmarks module. Until then this stand-in offers no
+// site, as when the user cancels the chooser: it returns 0 and draws nothing. (Saving a
+// bookmark has its stand-in beside Logoff, in client/login.h.)
+namespace bookmarks_pending {
 int select_bookmark();
-// Saving the current place as a bookmark: nothing to save.
-void save_bookmark();
-} // namespace ftp_pending
+} // namespace bookmarks_pending

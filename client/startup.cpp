@@ -8,7 +8,9 @@
 #include "client/dispatch.h"
 #include "client/history.h"
 #include "client/localfiles.h"
+#include "client/login.h"
 #include "client/options_loading.h"
+#include "client/remotedir.h"
 #include "client/screen_update.h"
 #include "client/session.h"
 #include "platform/console.h"
@@ -55,24 +57,27 @@ void open_log() {
     open_debug_log(name); // a log that cannot be opened stays silent
 }
 
-// The login the command line asks for.
+// The login the command line asks for, and the first remote listing after it.
 void command_line_login(int argc, char** argv) {
     char host[128] = "", directory[512] = "";
     int port = options.default_port;
-    if (argc >= 2)
-        ftp_pending::ParseHostSpec(argv[1], host, sizeof host, directory, sizeof directory, &port);
+    // A host specification too long for its buffers is refused (with a notice): a cut host
+    // or directory would name another place.
+    bool usable =
+        argc < 2 || ParseHostSpec(argv[1], host, sizeof host, directory, sizeof directory, &port);
     debug_log("argv[1]={%s}, buf1={%s}, buf2={%s}, port=%d\n", argc >= 2 ? argv[1] : "(null)", host,
               directory, port);
+    if (!usable) return;
     int result = 0;
     if (argc < 2) {
-        if (ftp_pending::select_bookmark() == 0) return;
-        result = ftp_pending::Login(options.default_port);
+        if (bookmarks_pending::select_bookmark() == 0) return;
+        result = Login(options.default_port);
     } else if (argc == 2) {
-        result = ftp_pending::LoginAnonymous(host, directory, port);
+        result = LoginAnonymous(host, directory, port);
     } else {
-        result = ftp_pending::LoginNamed(host, argv[2], directory, port);
+        result = LoginNamed(host, argv[2], directory, port);
     }
-    if (result == 2) ftp_pending::ReadRemoteDirectory(2);
+    if (result == 2) ReadRemoteDirectory(read_fresh);
 }
 
 } // namespace
@@ -117,7 +122,7 @@ void init(int argc, char** argv) {
     init_screen();
     local_sort_mode = sort_by_name;
     local_sort_direction = 1;
-    ftp_pending::InitNetwork();
+    InitNetwork();
 
     ControlHistoryPrintf(_("[-]init() done......"));
     update_screen(redraw_all);

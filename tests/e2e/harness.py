@@ -225,7 +225,7 @@ class Tmux:
             self._tmux("send-keys", "-t", "main", k)
 
     def send_literal(self, text):
-        self._tmux("send-keys", "-t", "main", "-l", text)
+        self._tmux("send-keys", "-t", "main", "-l", "--", text)  # text may begin with '-'
 
     def send_bytes(self, data):
         """Raw bytes, each sent as its hex code."""
@@ -310,6 +310,7 @@ from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 port, pub, home, user, password, portfile = sys.argv[1:7]
+ls_options = len(sys.argv) > 7 and sys.argv[7] == "ls-options"
 logging.basicConfig(level=logging.WARNING)
 auth = DummyAuthorizer()
 auth.add_user(user, password, home, perm="elradfmwMT")
@@ -317,6 +318,15 @@ auth.add_anonymous(pub, perm="elr")
 class Handler(FTPHandler):
     authorizer = auth
     banner = "test server ready."
+    def pre_process_command(self, line, cmd, arg):
+        # As servers that run ls do: leading "-flags" of LIST and NLST are ls options,
+        # and NLST with -l lists in the long form.
+        if ls_options and cmd in ("LIST", "NLST") and arg.startswith("-"):
+            flags, _, arg = arg.partition(" ")
+            if cmd == "NLST" and "l" in flags:
+                cmd = "LIST"
+            line = (cmd + " " + arg).strip()
+        return super().pre_process_command(line, cmd, arg)
 server = FTPServer(("127.0.0.1", int(port)), Handler)
 with open(portfile, "w") as f:
     f.write(str(server.socket.getsockname()[1]))
@@ -324,8 +334,11 @@ server.serve_forever()
 '''
 
 
-def pyftpdlib_server(user="tester", password="secret-pw", root=None):
-    """A pyftpdlib server on a free port of 127.0.0.1 (system python, Debian's package)."""
+def pyftpdlib_server(user="tester", password="secret-pw", root=None, ls_options=False):
+    """A pyftpdlib server on a free port of 127.0.0.1 (system python, Debian's package).
+
+    With ls_options it takes leading "-flags" of LIST and NLST as ls options (NLST -l gives
+    the long listing), as servers that run ls do; pyftpdlib itself takes them as a path."""
     root = root or tempdir("zelk-ftp-")
     pub, home = _make_tree(root)
     script = os.path.join(root, "server.py")
@@ -334,7 +347,8 @@ def pyftpdlib_server(user="tester", password="secret-pw", root=None):
     portfile = os.path.join(root, "port")
     log = open(os.path.join(root, "server.log"), "w")
     proc = subprocess.Popen(
-        ["/usr/bin/python3", script, "0", pub, home, user, password, portfile],
+        ["/usr/bin/python3", script, "0", pub, home, user, password, portfile]
+        + (["ls-options"] if ls_options else []),
         stdout=log, stderr=subprocess.STDOUT, start_new_session=True,
     )
     srv = None

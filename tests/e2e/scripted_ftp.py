@@ -16,6 +16,12 @@ Use from a test:
     ...
     srv.stop(); assert not srv.errors
 
+Faults on purpose: `greeting` is the text of the greeting (it may hold any byte, e.g. a
+terminal escape), and `close_at` makes the server drop the control connection at one point
+of each session: "greeting" (before any byte), "mid-reply" (after the first line of a
+multi-line greeting and half of the second), "after-login" (right after the last login
+reply) or "listing" (after the preliminary reply of LIST/NLST and part of the listing).
+
 From the command line (for a gtest or a shell):
     python3 scripted_ftp.py --serve [--firewall U:P --site-host H] [--user U:P]
                             [--sessions N]
@@ -226,7 +232,13 @@ class Session:
             self.reply("502 Command not implemented")
 
     def run(self):
-        self.reply("220 scripted server ready")
+        close_at = self.server.close_at
+        if close_at == "greeting":
+            return
+        if close_at == "mid-reply":
+            self.conn.sendall(b"220-Welcome\r\n220 sc")
+            return
+        self.reply(self.server.greeting)
         while True:
             raw = self.rfile.readline()
             if not raw:
@@ -243,19 +255,29 @@ class Session:
             if not self.logged_in:
                 if not self.login_command(verb, arg):
                     return
+                if self.logged_in and close_at == "after-login":
+                    return
                 continue
+            if close_at == "listing" and verb in ("LIST", "NLST"):
+                self.reply("150 Opening data connection")
+                c = self.data_connection()
+                with c:
+                    c.sendall(unix_line("half.txt", 3, False).encode("latin-1") + b"\r\n-rw")
+                return
             self.command(verb, arg)
 
 
 class ScriptedFtp:
     def __init__(self, user="site", password="site-pw", firewall=None, site_host="site",
-                 tree=None, sessions=None):
+                 tree=None, sessions=None, greeting="220 scripted server ready", close_at=None):
         self.user = user
         self.password = password
         self.firewall = firewall
         self.site_host = site_host
         self.tree = {k: dict(v) for k, v in (tree or DEFAULT_TREE).items()}
         self.sessions = sessions  # None: until stopped
+        self.greeting = greeting
+        self.close_at = close_at
         self.commands = []
         self.errors = []
         self._lock = threading.Lock()
