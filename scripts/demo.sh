@@ -43,7 +43,7 @@ if [ "$#" -eq 0 ]; then
     site="$demo/site"
     mkdir -p "$site/pub/docs" "$site/pub/images" "$site/incoming"
     printf 'Welcome to the zelk demo server.\nEverything here is read-only.\n' > "$site/README"
-    printf 'zelk keys: F5 download, Tab local panel, Space control connection, F10 exit.\n' \
+    printf 'zelk keys: Tab local panel, Space control connection, Ctrl-PgUp up, F1 help, F10 exit.\n' \
         > "$site/pub/docs/keys.txt"
     printf 'A short text file.\n' > "$site/pub/docs/notes.txt"
     head -c 20000 /dev/zero | tr '\0' 'z' > "$site/pub/images/stripes.raw"
