@@ -284,7 +284,7 @@ void keep_tty_mode(const termios& mode) {
     } else {
         nonl();
     }
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &mode);
+    tcsetattr(terminal_fd(), TCSADRAIN, &mode);
     def_prog_mode();
 }
 
@@ -378,7 +378,7 @@ void console_start_fullscreen() {
 
     SignalBlock block;
     termios mode;
-    const bool have_mode = tcgetattr(STDIN_FILENO, &mode) == 0;
+    const bool have_mode = tcgetattr(terminal_fd(), &mode) == 0;
     g_screen = open_screen();
     if (g_screen == nullptr) return; // no usable terminal description: stay plain
     set_term(g_screen);
@@ -407,7 +407,7 @@ void console_suspend() {
     Lock lock(detail::console_lock());
     if (detail::memory_console_active() || g_suspended) return;
     SignalBlock block;
-    g_have_suspend_mode = tcgetattr(STDIN_FILENO, &g_suspend_mode) == 0;
+    g_have_suspend_mode = tcgetattr(terminal_fd(), &g_suspend_mode) == 0;
     if (g_state == State::fullscreen) {
         def_prog_mode(); // curses puts this mode back when it comes back
         g_needs_restore.store(false);
@@ -424,7 +424,7 @@ void console_resume() {
     if (detail::memory_console_active() || !g_suspended) return;
     SignalBlock block;
     g_suspended = false;
-    if (g_have_suspend_mode) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_suspend_mode);
+    if (g_have_suspend_mode) tcsetattr(terminal_fd(), TCSADRAIN, &g_suspend_mode);
     if (g_state == State::suspended) {
         g_needs_restore.store(true);
         g_state = State::fullscreen;
@@ -442,10 +442,10 @@ void console_end() {
     if (g_state == State::fullscreen) {
         // endwin puts back the tty mode found at the start; the keyboard's mode stays.
         termios mode;
-        const bool have_mode = tcgetattr(STDIN_FILENO, &mode) == 0;
+        const bool have_mode = tcgetattr(terminal_fd(), &mode) == 0;
         g_needs_restore.store(false);
         endwin();
-        if (have_mode) tcsetattr(STDIN_FILENO, TCSADRAIN, &mode);
+        if (have_mode) tcsetattr(terminal_fd(), TCSADRAIN, &mode);
     }
     delscreen(g_screen);
     g_screen = nullptr;

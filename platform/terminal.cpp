@@ -31,13 +31,16 @@ std::once_flag g_setup_once;
 constexpr int fatal_signals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGABRT,
                                  SIGSEGV, SIGBUS,  SIGFPE, SIGILL};
 
+// The terminal's descriptor, fixed once at setup.
+int g_fd = -1;
+
 // Async-signal-safe: only the registered byte writers, tcsetattr and errno.
 void restore_now() {
     const int saved_errno = errno;
     for (int i = g_restore_count.load() - 1; i >= 0; --i) {
         if (void (*fn)() = g_restore_fns[i].load()) fn();
     }
-    if (g_saved.load()) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_original);
+    if (g_saved.load()) tcsetattr(g_fd, TCSADRAIN, &g_original);
     errno = saved_errno;
 }
 
@@ -61,7 +64,8 @@ void on_fatal_signal(int sig) {
 }
 
 void setup() {
-    if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &g_original) == 0) g_saved.store(true);
+    g_fd = isatty(STDIN_FILENO) ? STDIN_FILENO : isatty(STDOUT_FILENO) ? STDOUT_FILENO : -1;
+    if (g_fd >= 0 && tcgetattr(g_fd, &g_original) == 0) g_saved.store(true);
     atexit(restore_at_exit);
     for (int sig : fatal_signals) {
         struct sigaction old {};
@@ -96,6 +100,11 @@ void on_terminal_restore(void (*fn)()) {
 
 void terminal_restore() {
     restore_now();
+}
+
+int terminal_fd() {
+    terminal_save_original();
+    return g_fd;
 }
 
 void terminal_write(const char* bytes, unsigned long n) {

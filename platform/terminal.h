@@ -22,6 +22,11 @@ void on_terminal_restore(void (*fn)());
 // take the terminal again.
 void terminal_restore();
 
+// The descriptor whose terminal mode is saved and given back: standard input when it is a
+// terminal, else standard output when that is one (curses drives the terminal through it),
+// else -1.
+int terminal_fd();
+
 // Writes bytes straight to the terminal (standard output), looping over partial writes.
 void terminal_write(const char* bytes, unsigned long n);
 

@@ -149,6 +149,12 @@ class Box(unittest.TestCase):
                 self.assertEqual(pane_flag(t, "keypad_cursor_flag"), "0")
                 self.assertEqual(pane_flag(t, "keypad_flag"), "0")
 
+    def test_terminal_given_back_when_input_is_not_the_terminal(self):
+        # Curses drives the terminal through standard output: its mode must come back too.
+        with harness.Tmux(["sh", "-c", 'exec "$0" < /dev/null', DEMO]) as t:
+            self.assertEqual(t.wait_exit(), 1)
+            self.check_given_back(t)
+
     def test_fatal_paths_give_the_terminal_back(self):
         # A refused memory request: its message on the user's own screen, status 1.
         with harness.Tmux([DEMO, "refuse"]) as t:
