@@ -77,7 +77,12 @@ std::string bin_path_for(const std::string& ini_path) {
     return ini_path.substr(0, ini_path.size() - 3) + "bin";
 }
 
-int check_options_files(const std::string& ini_path, const std::string& bin_path) {
+int check_options_files(const std::string& ini_path, const std::string& bin_path,
+                        bool found_by_search) {
+    // Only a regular file: opening a FIFO for reading would wait for ever.
+    platform::FileInfo bin_info;
+    if (!platform::file_info(bin_path, &bin_info) || !bin_info.is_regular) return 1;
+    if (found_by_search && (!bin_info.owned_by_user || bin_info.writable_by_others)) return 1;
     if (!readable_and_writable(bin_path)) return 1;
     int64_t bin_time = 0, ini_time = 0;
     if (!modification_time(bin_path, &bin_time) || !modification_time(ini_path, &ini_time))
@@ -116,7 +121,7 @@ int run_converter(const std::string& ini_path, const std::string& bin_path) {
     std::fflush(stdout);
     bool full_screen = platform::console_is_fullscreen();
     if (full_screen) platform::console_suspend();
-    platform::run_program(argv);
+    if (platform::run_program(argv) < 0) put_tty(_("\r\nzelk-opt could not be started\r\n"));
     if (full_screen) platform::console_resume();
     return 1;
 }
@@ -129,6 +134,7 @@ int read_options(const char* program_path) {
         std::exit(1);
     }
     std::string bin = bin_path_for(ini);
-    if (check_options_files(ini, bin) == 0) return 0;
+    const bool found_by_search = ini != running_program + ".ini";
+    if (check_options_files(ini, bin, found_by_search) == 0) return 0;
     return run_converter(ini, bin);
 }

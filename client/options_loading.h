@@ -22,7 +22,10 @@ std::string bin_path_for(const std::string& ini_path);
 // Checks bin against ini in the loader's order and loads it when every check passes:
 // 0 when loaded, else the number of the first check that failed (1 readable and writable,
 // 2 both files found, 3 not older than the ini, 4 opens, 5 header, 6 record, 7 checksum).
-int check_options_files(const std::string& ini_path, const std::string& bin_path);
+// The options file must be a regular file; beside an ini that was found by searching it must
+// also be the user's own and not writable by group or others, as the ini itself.
+int check_options_files(const std::string& ini_path, const std::string& bin_path,
+                        bool found_by_search = false);
 // The converter's command: zelk-opt in program_dir when it is there, else "zelk-opt" to be
 // found along PATH, followed by the two paths as two arguments.
 std::vector<std::string> converter_argv(const std::string& program_dir, const std::string& ini_path,

@@ -79,8 +79,7 @@ void popup_message(const char* format, ...) {
     for (int k = 0; k < lines; ++k) {
         const char* end = std::strchr(line, '\n');
         int length = end ? static_cast<int>(end - line) : static_cast<int>(std::strlen(line));
-        int n = std::min({length, width, screen_cols - (left + 1)});
-        if (n > 0) platform::write_chars(top + 1 + k, left + 1, line, n);
+        put_clipped(line, std::min(length, width), top + 1 + k, left + 1, right - 1);
         if (end == nullptr) break;
         line = end + 1;
     }

@@ -7,16 +7,16 @@
 #include "config/optfile.h"
 #include "config/options_load.h"
 #include "platform/keyboard.h"
+#include "platform/system.h"
 #include "toolkit/i18n.h"
 #include "toolkit/options.h"
 
 namespace {
 
-// Read and write, not shortening an existing file; created when missing.
+// Read and write, not shortening an existing file; created when missing, for the owner
+// only. A symbolic link planted in its place is refused rather than written through.
 FILE* open_output(const char* path) {
-    FILE* f = fopen(path, "r+b");
-    if (!f && errno == ENOENT) f = fopen(path, "w+b");
-    return f;
+    return platform::open_update_private(path);
 }
 
 } // namespace

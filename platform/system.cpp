@@ -329,6 +329,21 @@ int run_program(const std::vector<std::string>& argv) {
     return -1;
 }
 
+FILE* open_update_private(const std::string& path) {
+    int fd;
+    do {
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, "r+b");
+    if (f == nullptr) {
+        int err = errno;
+        close(fd);
+        errno = err;
+    }
+    return f;
+}
+
 int open_append_private(const std::string& path) {
     int fd;
     do {

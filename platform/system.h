@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -83,6 +84,10 @@ int run_program(const std::vector<std::string>& argv);
 // Opens a file for appending, creating it with mode 0600, never through a symbolic link
 // in the last component, closed on exec. Returns the descriptor, or -1 with errno set.
 int open_append_private(const std::string& path);
+// Opens a file for reading and writing without shortening it, creating it with owner read
+// and write permission when missing, never through a symbolic link in the last component.
+// Returns a stream, or null with errno set.
+FILE* open_update_private(const std::string& path);
 // Closes a descriptor from open_append_private (nothing for -1).
 void close_fd(int fd);
 

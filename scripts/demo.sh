@@ -19,7 +19,7 @@ build=${ZELK_BUILD_DIR:-$top/build}
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-ninja -C "$build" zelk zelk-opt
+ninja -C "$build"
 
 demo=$(mktemp -d "${TMPDIR:-/tmp}/zelk-demo.XXXXXX")
 server_pid=""
@@ -35,7 +35,7 @@ trap 'exit 1' INT TERM HUP
 
 mkdir "$demo/client"
 cp "$build/zelk" "$build/zelk-opt" "$demo/client/"
-sed 's/fill-in-own-contact/demo-user@localhost/' "$top/zelk.ini" > "$demo/client/zelk.ini"
+sed '/^anonymous-password/s/fill-in-own-contact/demo-user@localhost/' "$top/zelk.ini" > "$demo/client/zelk.ini"
 chmod 600 "$demo/client/zelk.ini"
 
 if [ "$#" -eq 0 ]; then

@@ -18,7 +18,6 @@ struct saved_screen {
 
 namespace {
 
-
 // The cursor attribute from before show_cursor last hid it. The transfer watcher may clear
 // the screen (and so hide the cursor) while the user-interface thread waits.
 std::atomic<uint16_t> saved_cursor_attr{0};
@@ -30,12 +29,16 @@ platform::Cell* saved_cells(saved_screen* block) {
 } // namespace
 
 bool clip_run(int row, int* col, int* n) {
-    if (row < 0 || row >= platform::console_rows() || *n <= 0) return false;
+    // The program's screen, and never past the console even if the two differ.
+    int rows = platform::console_rows();
+    int cols = platform::console_cols();
+    if (screen_rows > 0 && screen_rows < rows) rows = screen_rows;
+    if (screen_cols > 0 && screen_cols < cols) cols = screen_cols;
+    if (row < 0 || row >= rows || *n <= 0) return false;
     if (*col < 0) {
         *n += *col;
         *col = 0;
     }
-    int cols = platform::console_cols();
     if (*col >= cols) return false;
     if (*n > cols - *col) *n = cols - *col;
     return *n > 0;

@@ -69,6 +69,22 @@ class ZelkOpt(unittest.TestCase):
                                       "zelk-opt : cannot open file '%s' for writing\n" % bad),
                         text)
 
+    def test_new_output_is_private_and_a_planted_link_is_refused(self):
+        out = self.out()
+        status, _ = self.run_opt(fixture("empty.ini"), out)
+        self.assertEqual(status, 0)
+        self.assertEqual(os.stat(out).st_mode & 0o777, 0o600)
+        # A link in place of zelk.bin is not written through.
+        victim = os.path.join(self.dir, "victim")
+        with open(victim, "w") as f:
+            f.write("keep me\n")
+        link = self.out("linked.bin")
+        os.symlink(victim, link)
+        status, text = self.run_opt(fixture("empty.ini"), link)
+        self.assertEqual(status, 3)
+        self.assertIn("zelk-opt : cannot open file '%s' for writing" % link, text)
+        self.assertEqual(read(victim), b"keep me\n")
+
     def test_short_writes_are_reported_and_still_ok(self):
         status, text = self.run_opt(fixture("all_options.ini"), "/dev/full")
         self.assertEqual(status, 0)

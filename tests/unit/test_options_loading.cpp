@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -172,6 +173,36 @@ TEST(OptionsCheckAccess, ReadOnlyFileIsRebuiltEvenWhenCurrentAndIntact) {
             std::_Exit(check_options_files(ini, bin));
         },
         ::testing::ExitedWithCode(1), "");
+}
+
+// A FIFO in place of zelk.bin would make the open for reading wait for ever.
+TEST(OptionsCheckAccess, OnlyARegularFileIsRead) {
+    TempDir dir;
+    std::string ini = dir / "zelk.ini", bin = dir / "zelk.bin";
+    write_text(ini, "");
+    ASSERT_EQ(mkfifo(bin.c_str(), 0600), 0);
+    EXPECT_EQ(check_options_files(ini, bin), 1);
+}
+
+// Beside a zelk.ini found by searching, zelk.bin is trusted no more than the ini would be.
+TEST(OptionsCheckAccess, BesideASearchedIniOnlyAPrivateFileIsLoaded) {
+    TempDir dir;
+    std::string ini = dir / "zelk.ini", bin = dir / "zelk.bin";
+    write_text(ini, "");
+    write_file(bin, good_image());
+    set_time(ini, 1700000000);
+    set_time(bin, 1700000000);
+    fs::permissions(bin, fs::perms(0600));
+    EXPECT_EQ(check_options_files(ini, bin, true), 0);
+    fs::permissions(bin, fs::perms(0620));
+    EXPECT_EQ(check_options_files(ini, bin, true), 1);
+    // Beside the program's own ini, where the user installed it, the file is taken as it is.
+    EXPECT_EQ(check_options_files(ini, bin, false), 0);
+    if (geteuid() == 0) {
+        fs::permissions(bin, fs::perms(0600));
+        ASSERT_EQ(chown(bin.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(check_options_files(ini, bin, true), 1);
+    }
 }
 
 class IniSearch : public ::testing::Test {

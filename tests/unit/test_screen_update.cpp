@@ -149,15 +149,29 @@ TEST_F(ScreenUpdate, PopupShowsOutsideTextAsItIs) {
     EXPECT_NE(platform::screen_text(11).find("Changing to 100%d %s"), std::string::npos);
 }
 
+// The client's screen is smaller than the console here, so that a cell written outside the
+// client's screen shows instead of being clipped away.
 TEST_F(ScreenUpdate, TinyScreensStayWithinTheScreen) {
-    for (auto [rows, cols] : {std::pair{1, 1}, {2, 3}, {4, 19}, {5, 21}}) {
-        open_console(rows, cols);
+    const platform::Cell sentinel{'#', 0x5A};
+    for (auto [rows, cols] : {std::pair{1, 1}, {2, 3}, {4, 19}, {5, 21}, {15, 60}}) {
+        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
+        open_console(25, 80);
+        screen_rows = rows;
+        screen_cols = cols;
+        platform::fill_screen(sentinel);
         popup_message("\n      %7d bytes received      \n      %7d bytes remain        \n", 1, 2);
         for (int mode : {0, 1, 2, 3})
             for (uint32_t flags : {redraw_all, 4u, 10u}) {
                 display_mode = mode;
                 update_screen(flags);
             }
+        for (int r = 0; r < 25; ++r) {
+            for (int c = 0; c < 80; ++c) {
+                if (r >= rows || c >= cols) {
+                    ASSERT_EQ(platform::screen_cell(r, c), sentinel) << "row " << r << " col " << c;
+                }
+            }
+        }
     }
 }
 
