@@ -192,6 +192,7 @@ void data_thread(transfer_job* job, bool receiving) {
             job->failed = 1;
             goto end;
         }
+        job->connected = true;
         debug_log(receiving ? "Got a connection ...\n" : "Connected ...\n");
     } else {
         if (fd < 0) goto setup_failed;
@@ -210,6 +211,7 @@ void data_thread(transfer_job* job, bool receiving) {
             job->failed = 1;
             goto end;
         }
+        job->connected = true;
     }
 
     {
@@ -281,6 +283,43 @@ void thread_ended(transfer_job* job) {
         ControlHistoryPrintf(_("[-]Data connection from %s refused: not the server"), text);
         job->refused_peer = 0;
     }
+}
+
+// How often a starter waiting for its data thread looks at the control connection.
+constexpr int32_t control_watch_ms = 100;
+
+// Wakes the data thread from accept, connect, receive or send, so that it ends.
+void shut_data_sockets(transfer_job* job) {
+    std::lock_guard<std::mutex> hold(job->socket_lock);
+    job->stop = true;
+    if (job->listen_socket >= 0) ::shutdown(job->listen_socket, SHUT_RDWR);
+    if (job->data_socket >= 0) ::shutdown(job->data_socket, SHUT_RDWR);
+}
+
+// What the control connection says while a starter waits for its data thread.
+enum class control_news { nothing, closed, answered };
+
+control_news control_state() {
+    if (ControlSocket < 0) return control_news::closed;
+    pollfd p{ControlSocket, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return control_news::nothing;
+    if ((p.revents & (POLLERR | POLLNVAL)) != 0) return control_news::closed;
+    char c;
+    ssize_t n = ::recv(ControlSocket, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0) return control_news::closed; // the server closed it
+    if (n < 0) {
+        bool transient = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        return transient ? control_news::nothing : control_news::closed;
+    }
+    return control_news::answered;
+}
+
+// Active mode: a connection from the server waits in the listening socket's queue.
+bool connection_waiting(transfer_job* job) {
+    std::lock_guard<std::mutex> hold(job->socket_lock);
+    if (job->listen_socket < 0 || job->listen_socket == job->data_socket) return false;
+    pollfd p{job->listen_socket, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
 }
 
 bool start_thread_for(transfer_job* job) {
@@ -481,7 +520,26 @@ int start_data_command(transfer_job* job) {
 
 void wait_data_thread(transfer_job* job) {
     if (job->thread == nullptr) return;
-    platform::wait_event(DataDoneSem);
+    // A server that closed the control connection, or that answered while no data
+    // connection came up (a 425, say), will never open or end the data connection. A reply
+    // with the data connection up is the normal final one, which may come before all the
+    // data is read; and the thread may just be slow to take its connection, so an answer
+    // counts only when it has stood for a few looks.
+    int answered_looks = 0;
+    while (platform::wait_event(DataDoneSem, control_watch_ms) == platform::WaitResult::timed_out) {
+        if (job->stop) continue;
+        switch (control_state()) {
+        case control_news::closed: shut_data_sockets(job); break;
+        case control_news::answered:
+            if (job->connected || connection_waiting(job)) {
+                answered_looks = 0;
+            } else if (++answered_looks >= 3) {
+                shut_data_sockets(job);
+            }
+            break;
+        case control_news::nothing: answered_looks = 0; break;
+        }
+    }
     platform::join_thread(job->thread);
     job->thread = nullptr;
     thread_ended(job);
@@ -489,11 +547,6 @@ void wait_data_thread(transfer_job* job) {
 
 void stop_data_thread(transfer_job* job) {
     if (job->thread == nullptr) return;
-    {
-        std::lock_guard<std::mutex> hold(job->socket_lock);
-        job->stop = true;
-        if (job->listen_socket >= 0) ::shutdown(job->listen_socket, SHUT_RDWR);
-        if (job->data_socket >= 0) ::shutdown(job->data_socket, SHUT_RDWR);
-    }
+    shut_data_sockets(job);
     wait_data_thread(job);
 }

@@ -52,6 +52,7 @@ struct transfer_job {
     platform::Thread* thread = nullptr; // the running data thread, or null
     uint32_t bind_address = 0;          // active mode: the local address to listen on
     std::atomic<bool> stop{false};      // the starter ends the thread early
+    std::atomic<bool> connected{false}; // the data connection is up (the peer checked)
     std::mutex socket_lock;             // guards the two descriptors against shutdown/close
     int listen_socket = -1;
     int data_socket = -1;
@@ -103,7 +104,9 @@ int begin_data_connection(transfer_job* job, void (*entry)(void*));
 // its class (1 = data follows), or 7 when the command could not be written; on anything
 // but 1 the data thread has been ended.
 int start_data_command(transfer_job* job);
-// Waits until the data thread has ended and joins it.
+// Waits until the data thread has ended and joins it. Meanwhile it watches the control
+// connection: when the server closes it, or answers before any data connection came up
+// (a 425, say), the data connection will never come or end, and the thread is ended early.
 void wait_data_thread(transfer_job* job);
 // Ends the data thread early: it is woken from accept, connect or a blocked receive or
 // send, then joined. Nothing when no thread runs.

@@ -279,7 +279,9 @@ void parse_listing(char* text, int slot, const char* path, listing_kind kind) {
         char work[work_size + 1] = {};
         std::memcpy(work, p, len < work_size ? len : work_size);
 
-        if (len > 1 && work[0] != '\x1a') {
+        // A line longer than the work buffer would be parsed cut, and the name ends it: a cut
+        // name could stand for another file, so such a line is left out.
+        if (len > 1 && len <= work_size && work[0] != '\x1a') {
             file_entry e{};
             copy_bounded(e.line, sizeof e.line, p, len);
             bool ok =

@@ -259,6 +259,43 @@ TEST_F(ClientTest, NoPreliminaryReplyEndsTheListingWithoutWaiting) {
     }
 }
 
+// While a listing is awaited nothing but the wait for the data thread runs: a server that
+// closes the control connection, or answers before any data connection came up, must not
+// leave the client waiting for ever.
+TEST_F(ClientTest, AServerGivingUpOnTheDataConnectionEndsTheWait) {
+    struct Case {
+        const char* what;
+        bool passive;
+        bool server_accepts; // passive: the server takes the connection, then sends nothing
+        bool close_control;  // else it answers 425 and keeps the control connection
+    } cases[] = {
+        {"active, never connects, closes", false, false, true},
+        {"active, never connects, 425", false, false, false},
+        {"passive, silent data, closes", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Dialogue d;
+        d.handlers["NLST"] = d.handlers["LIST"] = [&](Peer& p, const std::string&) {
+            p.reply("150 here it comes");
+            if (c.server_accepts) p.accept_data();
+            if (c.close_control) {
+                p.close();
+            } else {
+                p.reply("425 Cannot open data connection");
+            }
+        };
+        Server server([&](Peer& p) { ftptest::serve(p, d); });
+        ASSERT_EQ(login(server, c.passive), 2);
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(ReadRemoteDirectory(read_fresh), ftp_failed);
+        EXPECT_LT(seconds_since(t0), 3.0);
+        EXPECT_EQ(Connected.load(), 0);
+        server.finish();
+    }
+}
+
 TEST_F(ClientTest, AThreadBlockedInReceiveIsWokenAndJoined) {
     Dialogue d;
     Server server([&](Peer& p) {

@@ -228,6 +228,18 @@ TEST_F(Listing, LineFieldKeepsTheFirst256Characters) {
     EXPECT_EQ(std::string(rec->entries[0].line), line.substr(0, 256));
 }
 
+// The name ends the line: a line longer than the parser reads would give a cut name, which
+// could stand for another file in a command, so the line is left out.
+TEST_F(Listing, LinesLongerThanTheParserReadsAreLeftOut) {
+    const std::string owner(800, 'o'), name(300, 'n');
+    remote_dir* rec = parse_unix(
+        "-rw-r--r-- 1 " + owner + " g 1 Jan 1 2000 " + name.substr(0, 100) + "\n-rw-r--r-- 1 " +
+        owner + " g 1 Jan 1 2000 " + name + "\n" + "-rw-r--r-- 1 u g 1 Jan 1 2000 short\n");
+    ASSERT_EQ(rec->count, 2);
+    EXPECT_EQ(std::string(rec->entries[0].name), name.substr(0, 100));
+    EXPECT_STREQ(rec->entries[1].name, "short");
+}
+
 TEST_F(Listing, IndexAndExtension) {
     const std::string f = "-rw-r--r-- 1 u g 1 Jan 1 2000 ";
     remote_dir* rec =
