@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <utility>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -468,6 +469,40 @@ inline void serve(Peer& p, const Dialogue& d,
         p.reply(u != usual_replies().end() ? u->second : "500 Unknown command");
     }
 }
+
+// A server with a tree of directories: CWD moves within it (".." goes to the root), PWD
+// tells where, LIST and NLST send the listing of the current directory.
+class Tree {
+  public:
+    explicit Tree(std::map<std::string, std::string> listings_by_path)
+        : listings(std::move(listings_by_path)) {
+        d.handlers["PWD"] = [this](Peer& p, const std::string&) {
+            p.reply("257 \"" + cwd + "\" is the current directory");
+        };
+        d.handlers["CWD"] = [this](Peer& p, const std::string& line) {
+            std::string arg = argument_of(line);
+            std::string to = arg == ".."     ? "/"
+                             : arg[0] == '/' ? arg
+                                             : (cwd == "/" ? "/" : cwd + "/") + arg;
+            if (listings.count(to) == 0) {
+                p.reply("550 " + arg + ": No such file or directory");
+                return;
+            }
+            cwd = to;
+            p.reply("250 CWD command successful");
+        };
+        auto list = [this](Peer& p, const std::string&) { serve_data(p, listings[cwd]); };
+        d.handlers["LIST"] = list;
+        d.handlers["NLST"] = list;
+    }
+    // The handlers hold this tree: it stays where it was made.
+    Tree(const Tree&) = delete;
+    Tree& operator=(const Tree&) = delete;
+
+    Dialogue d;
+    std::map<std::string, std::string> listings;
+    std::string cwd = "/";
+};
 
 } // namespace ftptest
 

@@ -250,43 +250,24 @@ using ftptest::Server;
 constexpr int k_alt_q = 272, k_ctrl_n = 14, k_ctrl_pgup = 388, k_ctrl_backslash = 28, k_up = 328,
               k_down = 336, k_pgdn = 337, k_end = 335, k_home = 327;
 
-// A server with a root holding a directory and 25 files, and the directory pub: CWD moves
-// within the tree, PWD tells where, LIST and NLST send the current directory's listing.
-class Tree {
-  public:
-    Tree() {
-        std::string root = "drwxr-xr-x   2 user     group         512 Jan  5 12:30 pub\r\n";
-        for (int i = 0; i < 25; ++i) {
-            char line[128];
-            std::snprintf(line, sizeof line,
-                          "-rw-r--r--   1 user     group        %4d Mar  3  1995 f%02d.txt\r\n",
-                          1000 + i, i);
-            root += line;
-        }
-        listings["/"] = root;
-        listings["/pub"] = "-rw-r--r--   1 user     group          10 Mar  3  1995 inner.txt\r\n";
-        d.handlers["PWD"] = [this](Peer& p, const std::string&) {
-            p.reply("257 \"" + cwd + "\" is the current directory");
-        };
-        d.handlers["CWD"] = [this](Peer& p, const std::string& line) {
-            std::string arg = ftptest::argument_of(line);
-            std::string to = arg == ".."     ? "/"
-                             : arg[0] == '/' ? arg
-                                             : (cwd == "/" ? "/" : cwd + "/") + arg;
-            if (listings.count(to) == 0) {
-                p.reply("550 " + arg + ": No such file or directory");
-                return;
-            }
-            cwd = to;
-            p.reply("250 CWD command successful");
-        };
-        auto list = [this](Peer& p, const std::string&) { ftptest::serve_data(p, listings[cwd]); };
-        d.handlers["LIST"] = list;
-        d.handlers["NLST"] = list;
+// A root holding the directory pub and 25 files, enough for more than one page.
+std::string root_with_files() {
+    std::string root = "drwxr-xr-x   2 user     group         512 Jan  5 12:30 pub\r\n";
+    for (int i = 0; i < 25; ++i) {
+        char line[128];
+        std::snprintf(line, sizeof line,
+                      "-rw-r--r--   1 user     group        %4d Mar  3  1995 f%02d.txt\r\n",
+                      1000 + i, i);
+        root += line;
     }
-    ftptest::Dialogue d;
-    std::map<std::string, std::string> listings;
-    std::string cwd = "/";
+    return root;
+}
+
+struct Tree : ftptest::Tree {
+    Tree()
+        : ftptest::Tree(
+              {{"/", root_with_files()},
+               {"/pub", "-rw-r--r--   1 user     group          10 Mar  3  1995 inner.txt\r\n"}}) {}
 };
 
 class ConnectedDispatch : public ftptest::ClientTest {

@@ -34,35 +34,9 @@ const char* const pub_listing =
     "drwxr-xr-x   2 user     group         512 Jan  5 12:30 ..\r\n"
     "-rw-r--r--   1 user     group          10 Mar  3  1995 inner.txt\r\n";
 
-// A server with a small tree: CWD and CDUP move within it, PWD tells where, LIST and NLST
-// send the listing of the current directory.
-class Tree {
-  public:
-    Tree() {
-        listings["/"] = root_listing;
-        listings["/pub"] = pub_listing;
-        d.handlers["PWD"] = [this](Peer& p, const std::string&) {
-            p.reply("257 \"" + cwd + "\" is the current directory");
-        };
-        d.handlers["CWD"] = [this](Peer& p, const std::string& line) {
-            std::string arg = ftptest::argument_of(line);
-            std::string to = arg == ".."     ? "/"
-                             : arg[0] == '/' ? arg
-                                             : (cwd == "/" ? "/" : cwd + "/") + arg;
-            if (listings.count(to) == 0) {
-                p.reply("550 " + arg + ": No such file or directory");
-                return;
-            }
-            cwd = to;
-            p.reply("250 CWD command successful");
-        };
-        auto list = [this](Peer& p, const std::string&) { ftptest::serve_data(p, listings[cwd]); };
-        d.handlers["LIST"] = list;
-        d.handlers["NLST"] = list;
-    }
-    Dialogue d;
-    std::map<std::string, std::string> listings;
-    std::string cwd = "/";
+// The server's small tree.
+struct Tree : ftptest::Tree {
+    Tree() : ftptest::Tree({{"/", root_listing}, {"/pub", pub_listing}}) {}
 };
 
 int count_of(const std::vector<std::string>& v, const char* verb) {
