@@ -96,21 +96,22 @@ int change_remote(const char* popup, const char* path) {
     return 1;
 }
 
+// Switches to another view and draws it; the control-connection view follows its end.
+int show_view(int mode) {
+    display_mode = mode;
+    if (mode == mode_control) cc_first_line = -1;
+    redraw();
+    return 1;
+}
+
 // The remote panel. Marking, sorting, transfers, views, deletes, mkdir and entering the
 // directory under the cursor come with the panel actions; until then their keys are taken
 // and do nothing (a sort key only records the new sort for later listings).
 int do_key_remote(key_code key) {
     const key_action act = action_of(key);
     switch (act) {
-    case action::switch_to_cc:
-        display_mode = mode_control;
-        cc_first_line = -1;
-        redraw();
-        return 1;
-    case action::switch_local_remote:
-        display_mode = mode_local;
-        redraw();
-        return 1;
+    case action::switch_to_cc: return show_view(mode_control);
+    case action::switch_local_remote: return show_view(mode_local);
     case action::sort_name: remote_sort_mode = sort_by_name; return 1;
     case action::sort_ext: remote_sort_mode = sort_by_extension; return 1;
     case action::sort_time: remote_sort_mode = sort_by_time; return 1;
@@ -166,15 +167,8 @@ int do_key_remote(key_code key) {
 
 int do_key_local(key_code key) {
     switch (action_of(key)) {
-    case action::switch_to_cc:
-        display_mode = mode_control;
-        cc_first_line = -1;
-        redraw();
-        return 1;
-    case action::switch_local_remote:
-        display_mode = mode_remote;
-        redraw();
-        return 1;
+    case action::switch_to_cc: return show_view(mode_control);
+    case action::switch_local_remote: return show_view(mode_remote);
     case action::context_help: show_help(9); return 1;
     case action::cursor_up:
     case action::cursor_down:
