@@ -7,10 +7,15 @@ What is measured:
   refresh key (Ctrl-R) to the panel's status line showing the new file count (one file is
   added before each refresh, so every refresh has a count of its own to wait for). It
   covers PWD, the data connection, NLST -lLa, parsing, sorting and drawing, read off the
-  terminal as a user sees it. The screen is polled with tmux capture-pane, so a figure is
-  late by up to one poll (about 2 ms); the poll period is printed.
+  terminal as a user sees it. The key is sent and the screen read through one tmux
+  control-mode client: each output of the pane is reported as it reaches tmux, the status
+  row is read after it, and the figure is the time of the output that showed the count,
+  so no polling delay is added. Beside it, the time from the refresh's first output (the
+  popup drawn as the directory reading starts) to that last one: the reading of the
+  directory and the drawing, as tmux sees zelk write them.
 - zelk, start to panel: from starting zelk in a new tmux session to the status line with
-  the count (process start, options, connect, login, the listing): what the peers do.
+  the count (process start, options, connect, login, the listing): what the peers do. This
+  one polls with tmux capture-pane, so it is late by up to one poll (printed).
 - curl and lftp: a whole run of each command (process start, connect, login, listing).
   `curl --list-only` sends NLST and gets names only (the server stats nothing), so it is
   shown beside a plain `curl` of the directory URL, which gets the LIST.
@@ -30,6 +35,8 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
+import queue
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -101,6 +108,79 @@ def poll_until(predicate, timeout=30.0):
     return time.perf_counter()
 
 
+class Control:
+    """A tmux control-mode client of the session: sends commands, reports pane output."""
+
+    def __init__(self, t):
+        self.proc = subprocess.Popen(
+            ["tmux", "-L", t.socket, "-f", "/dev/null", "-C", "attach-session", "-t", "main"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=t._tmux_env(), bufsize=0)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        self.command("refresh-client")  # the attach's own reply block comes first
+
+    def _read(self):
+        for raw in self.proc.stdout:
+            self.lines.put((time.perf_counter(), raw.decode("utf-8", "replace").rstrip("\n")))
+        self.lines.put((time.perf_counter(), None))
+
+    def command(self, text):
+        """Sends one command; returns (time sent, reply lines, output times seen meanwhile)."""
+        sent = time.perf_counter()
+        self.proc.stdin.write((text + "\n").encode())
+        outputs, reply, inside = [], [], False
+        while True:
+            when, line = self.lines.get(timeout=30)
+            if line is None:
+                raise RuntimeError("tmux control client ended")
+            if line.startswith("%output "):
+                outputs.append(when)
+            elif line.startswith("%begin "):
+                inside, reply = True, []
+            elif line.startswith("%end ") or line.startswith("%error "):
+                if inside:
+                    return sent, reply, outputs
+            elif inside:
+                reply.append(line)
+
+    def outputs_waiting(self, timeout):
+        """Times of the pane outputs reported within timeout (at least one is waited for)."""
+        seen = []
+        when, line = self.lines.get(timeout=timeout)
+        while True:
+            if line is None:
+                raise RuntimeError("tmux control client ended")
+            if line.startswith("%output "):
+                seen.append(when)
+            try:
+                when, line = self.lines.get_nowait()
+            except queue.Empty:
+                return seen
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=10)
+
+
+def timed_refresh(c, count):
+    """Ctrl-R; returns (key to the output that showed the count, first to that output)."""
+    sent, _, outputs = c.command("send-keys -t main C-r")
+    pattern = re.compile(r" Total +%d file\(s\)" % count)
+    deadline = sent + 30
+    while True:
+        if outputs:
+            last = outputs[-1]
+            _, reply, more = c.command("capture-pane -p -t main -S 0 -E 0")
+            if reply and pattern.match(reply[0]):
+                return last - sent, last - outputs[0]
+            outputs += more
+            if more:
+                continue
+        if time.perf_counter() > deadline:
+            raise TimeoutError("no panel")
+        outputs += c.outputs_waiting(30)
+
+
 def timed(cmd):
     start = time.perf_counter()
     r = subprocess.run(cmd, capture_output=True, text=True)
@@ -160,6 +240,7 @@ def main():
 
     # Refresh in one session; and the memory before and after logging in.
     refreshes = []
+    readings = []
     polls = []
     with harness.Tmux([zelk], cwd=d) as t:
         t.wait_for("init() done......")
@@ -171,14 +252,15 @@ def main():
         t.send_keys("Enter")
         poll_until(lambda: status_shows(t, count))
         after = rss_kb(pid)
+        c = Control(t)
         for i in range(args.runs):
             count += 1
             with open(os.path.join(big, "new-%04d.txt" % i), "w") as f:
                 f.write("y")
-            t0 = time.perf_counter()
-            t.send_keys("C-r")
-            t1 = poll_until(lambda: status_shows(t, count))
-            refreshes.append(t1 - t0)
+            key_to_panel, reading = timed_refresh(c, count)
+            refreshes.append(key_to_panel)
+            readings.append(reading)
+        c.close()
         p0 = time.perf_counter()
         for _ in range(20):
             t.capture()
@@ -202,9 +284,11 @@ def main():
 
     entry, record = file_entry_size()
     cache = (count + 1) * entry + record
-    print("zelk refresh, key to drawn panel:   %s   (capture-pane poll %.1f ms)" % (
-        ms(refreshes), polls[0] * 1000))
-    print("zelk start to drawn panel:          %s" % ms(starts))
+    print("zelk refresh, key to drawn panel:   %s   (control mode: no poll delay)" % ms(refreshes))
+    print("  first to last output of it:       %s   (reading the directory + drawing)" %
+          ms(readings))
+    print("zelk start to drawn panel:          %s   (capture-pane poll: late by up to %.1f ms)" % (
+        ms(starts), polls[0] * 1000))
     print("curl --list-only (whole run):       %s   (NLST: names only)" % ms(curls))
     print("curl, LIST (whole run):             %s" % ms(curl_lists))
     print("lftp -c 'cls -l' (whole run):       %s" % ms(lftps))

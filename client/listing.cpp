@@ -20,8 +20,8 @@ bool fixed_date = false;
 int fixed_year = 0;
 int fixed_month = 0;
 
-// The work buffer a line is parsed in: the first 1024 characters, zero-padded, so the
-// fixed IBM columns can be read past a short line's end.
+// The longest line parsed. An IBM line is parsed in a zero-padded copy of this size, so
+// that its fixed columns can be read past a short line's end.
 constexpr size_t work_size = 1024;
 
 void today(int* year, int* month) {
@@ -35,9 +35,6 @@ void today(int* year, int* month) {
     *month = now.month;
 }
 
-bool is_line_end(char c) {
-    return c == '\r' || c == '\n';
-}
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -64,19 +61,19 @@ int16_t clamp16(int64_t v) {
     return static_cast<int16_t>(v);
 }
 
+// The line ends a listing uses, for the library's span searches.
+constexpr const char* line_ends = "\r\n";
+
 // Lines as the parsers count them: each character followed by a CR or LF ends one; a last
-// line without a line end does not count.
+// line without a line end does not count. So every run of line ends counts, but one that
+// starts the text.
 size_t count_lines(const char* text) {
     size_t n = 0;
-    const char* p = text;
+    const char* p = text + std::strcspn(text, line_ends);
     while (*p != '\0') {
-        if (!is_line_end(p[0]) && is_line_end(p[1])) {
-            ++n;
-            p += 1;
-            while (is_line_end(*p)) ++p;
-        } else {
-            ++p;
-        }
+        if (p > text) ++n;
+        p += std::strspn(p, line_ends);
+        p += std::strcspn(p, line_ends);
     }
     return n;
 }
@@ -124,13 +121,14 @@ int16_t month_of(const token& t) {
     return 0;
 }
 
-// A link's name text is "name -> target": only the name is kept.
-void cut_link_target(char* name) {
-    char* arrow = std::strstr(name, " -> ");
-    if (arrow == nullptr) arrow = std::strstr(name, "->");
-    if (arrow == nullptr) return;
-    while (arrow > name && is_blank(arrow[-1])) --arrow;
-    *arrow = '\0';
+// A link's name text is "name -> target": the length of the name alone in the n
+// characters of text (NUL-terminated there).
+size_t link_name_length(const char* text, size_t n) {
+    const char* arrow = std::strstr(text, " -> ");
+    if (arrow == nullptr) arrow = std::strstr(text, "->");
+    if (arrow == nullptr) return n;
+    while (arrow > text && is_blank(arrow[-1])) --arrow;
+    return static_cast<size_t>(arrow - text);
 }
 
 // Stores the name text; false when it is empty or longer than a name can be kept (a cut
@@ -141,14 +139,14 @@ bool set_name(file_entry* e, const char* text, size_t n) {
     return true;
 }
 
-bool parse_unix_line(const char* w, file_entry* e, int cur_year, int cur_month) {
+// Parses the NUL-terminated line w of len characters into e.
+bool parse_unix_line(const char* w, size_t len, file_entry* e, int cur_year, int cur_month) {
     switch (w[0]) {
     case '-': e->flags = entry_file; break;
     case 'd': e->flags = entry_dir; break;
     case 'l': e->flags = entry_link; break;
     default: return false;
     }
-    size_t len = std::strlen(w);
     if (len <= 10) return false;
     const char* p = w + 10;
     token links, owner, third, fourth, size, month, day, when;
@@ -166,10 +164,9 @@ bool parse_unix_line(const char* w, file_entry* e, int cur_year, int cur_month) 
     while (is_blank(*p)) ++p;
     if (*p == '\0') return false;
 
-    char name[work_size + 1];
-    copy_bounded(name, sizeof name, p, std::strlen(p));
-    if (e->flags == entry_link) cut_link_target(name);
-    if (!set_name(e, name, std::strlen(name))) return false;
+    size_t name_len = len - static_cast<size_t>(p - w);
+    if (e->flags == entry_link) name_len = link_name_length(p, name_len);
+    if (!set_name(e, p, name_len)) return false;
 
     copy_bounded(e->rights, sizeof e->rights, w, 10);
     e->size = leading_decimal(size.s, size.s + size.n);
@@ -271,30 +268,36 @@ void parse_listing(char* text, int slot, const char* path, listing_kind kind) {
     size_t kept = 0;
     char* p = text;
     while (kept < lines) {
-        char* end = p;
-        while (*end != '\0' && !is_line_end(*end)) ++end;
+        char* end = p + std::strcspn(p, line_ends);
         if (*end == '\0') break; // a last line without a line end is not parsed
         *end = '\0';
         size_t len = static_cast<size_t>(end - p);
-        char work[work_size + 1] = {};
-        std::memcpy(work, p, len < work_size ? len : work_size);
 
         // A line longer than the work buffer would be parsed cut, and the name ends it: a cut
         // name could stand for another file, so such a line is left out.
-        if (len > 1 && len <= work_size && work[0] != '\x1a') {
-            file_entry e{};
+        if (len > 1 && len <= work_size && p[0] != '\x1a') {
+            // Parsed in place: the array is zero-filled, and a line left out is zeroed again.
+            file_entry& e = rec->entries[kept];
             copy_bounded(e.line, sizeof e.line, p, len);
-            bool ok =
-                is_unix ? parse_unix_line(work, &e, cur_year, cur_month) : parse_ibm_line(work, &e);
+            bool ok;
+            if (is_unix) {
+                ok = parse_unix_line(p, len, &e, cur_year, cur_month);
+            } else {
+                char work[work_size + 1] = {};
+                std::memcpy(work, p, len);
+                ok = parse_ibm_line(work, &e);
+            }
             if (ok && std::strcmp(e.name, ".") != 0 &&
                 !(at_root && std::strcmp(e.name, "..") == 0)) {
                 e.index = static_cast<int32_t>(kept);
                 e.ext_offset = extension_offset(e.name);
-                rec->entries[kept++] = e;
+                ++kept;
+            } else {
+                e = file_entry{};
             }
         }
         p = end + 1;
-        while (is_line_end(*p)) ++p;
+        p += std::strspn(p, line_ends);
         if (*p == '\0') break;
     }
 
