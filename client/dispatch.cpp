@@ -64,7 +64,7 @@ void finish_login() {
     redraw();
 }
 
-// Asks for a host specification; false on Esc (after a redraw).
+// Asks for a site address (host[:port][/directory]); false on Esc (after a redraw).
 bool ask_host(char* spec, size_t size) {
     spec[0] = '\0';
     if (prompt_line(_(" Enter hostname[[:port]path] to login into : "), spec, size, 0) ==
@@ -227,7 +227,7 @@ int do_key_common(key_code key) {
         if (!ask_host(spec, sizeof spec)) return 1;
         char host[128], directory[128];
         int port = 0;
-        // A specification too long for its parts is refused with a notice, not cut.
+        // An address too long for its parts is refused with a notice, not cut.
         if (ParseHostSpec(spec, host, sizeof host, directory, sizeof directory, &port) &&
             LoginAnonymous(host, directory, port) == 2)
             ReadRemoteDirectory(read_fresh);

@@ -261,7 +261,7 @@ bool ParseHostSpec(const char* hostspec, char* host, size_t host_size, char* dir
     if (host_len >= host_size || dir_len >= directory_size) {
         if (host_size > 0) host[0] = '\0';
         if (directory_size > 0) directory[0] = '\0';
-        ControlHistoryPrintf(_("[-]Host specification too long: \"%.60s...\""), hostspec);
+        ControlHistoryPrintf(_("[-]Site address too long: \"%.60s...\""), hostspec);
         return false;
     }
     std::memcpy(host, hostspec, host_len);

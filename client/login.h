@@ -1,6 +1,6 @@
 // Opening and closing the connection to an FTP server: login (directly or through a
-// firewall host), server-type detection, logoff, the two login wrappers, the host
-// specification parser and the network set-up at start-up.
+// firewall host), server-type detection, logoff, the two login wrappers, the site-address
+// parser and the network set-up at start-up.
 #pragma once
 
 #include <cstddef>

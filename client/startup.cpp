@@ -61,7 +61,7 @@ void open_log() {
 void command_line_login(int argc, char** argv) {
     char host[128] = "", directory[512] = "";
     int port = options.default_port;
-    // A host specification too long for its buffers is refused (with a notice): a cut host
+    // A site address too long for its buffers is refused (with a notice): a cut host
     // or directory would name another place.
     bool usable =
         argc < 2 || ParseHostSpec(argv[1], host, sizeof host, directory, sizeof directory, &port);

@@ -4,7 +4,7 @@
 #
 # Without arguments it first starts a small FTP server of its own on 127.0.0.1 (pyftpdlib
 # under the system python3, anonymous and read-only, over a temporary tree of demo files)
-# and logs zelk in to it anonymously. With arguments (a host specification and perhaps a
+# and logs zelk in to it anonymously. With arguments (a site address and perhaps a
 # user id, as zelk takes them) it starts no server and hands them to zelk unchanged.
 #
 # ZELK_BUILD_DIR names another build directory than build/. F10 and then Y leave the

@@ -27,7 +27,7 @@ std::vector<int> keys_of(const std::string& text) {
     return out;
 }
 
-// --- The host specification.
+// --- The site address: host[:port][/directory].
 
 TEST_F(ClientTest, ParseHostSpec) {
     options.default_port = 21;
@@ -72,7 +72,7 @@ TEST_F(ClientTest, ParseHostSpecRefusesWhatDoesNotFit) {
                                sizeof directory, &port));
     EXPECT_STREQ(host, "");
     EXPECT_STREQ(directory, "");
-    EXPECT_TRUE(history_has("[-]Host specification too long"));
+    EXPECT_TRUE(history_has("[-]Site address too long"));
 }
 
 // --- The login dialogue.
