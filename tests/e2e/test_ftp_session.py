@@ -8,6 +8,7 @@ import os
 import re
 import shutil
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -21,7 +22,7 @@ BAR = "\u2502"
 # Row of the status line, first and last list row, info row.
 STATUS, FIRST, LAST, INFO = 0, 2, ROWS - 3, ROWS - 1
 
-POINTER_BG = 6  # pointer = 30 in the sample zelk.ini: PC cyan background, ANSI 6
+POINTER_BG = 3  # pointer = 30 in the sample zelk.ini: the PC colour cyan behind
 
 
 def install(passive, extra=None):
@@ -47,32 +48,6 @@ def install(passive, extra=None):
     return os.path.join(d, "zelk")
 
 
-def sgr_backgrounds(line):
-    """The background colour (ANSI number or None) of each character of a captured line."""
-    bg = None
-    out = []
-    for m in re.finditer(r"\x1b\[([0-9;]*)m|(.)", line, re.S):
-        if m.group(2) is not None:
-            out.append(bg)
-            continue
-        params = [int(p) if p else 0 for p in m.group(1).split(";")] if m.group(1) else [0]
-        i = 0
-        while i < len(params):
-            p = params[i]
-            if p in (0, 49):
-                bg = None
-            elif 40 <= p <= 47:
-                bg = p - 40
-            elif 100 <= p <= 107:
-                bg = p - 100 + 8
-            elif p in (38, 48) and i + 2 < len(params) and params[i + 1] == 5:
-                if p == 48:
-                    bg = params[i + 2]
-                i += 2
-            i += 1
-    return out
-
-
 class Session:
     """One zelk run in tmux; every screen read is kept, to look for the password later."""
 
@@ -96,9 +71,9 @@ class Session:
 
     def cursor_row(self):
         """The list row that shows the cursor line's background."""
-        esc = self.t.capture(escapes=True)
+        cells = harness.sgr_cells(self.t.capture(escapes=True))
         rows = [r for r in range(FIRST, LAST + 1)
-                if sgr_backgrounds(esc[r])[:COLS].count(POINTER_BG) == COLS]
+                if [c.bg for c in cells[r][:COLS]].count(POINTER_BG) == COLS]
         return rows[0] if len(rows) == 1 else None
 
     def wait_cursor(self, row):
@@ -134,8 +109,12 @@ class Session:
         return out
 
     def _new_page(self, old):
+        # A changed screen may still be half drawn: only a page that stays as it is counts.
         page = self.t.capture()[2:]
-        return page if page != old else None
+        if page == old:
+            return None
+        time.sleep(0.05)
+        return page if self.t.capture()[2:] == page else None
 
     def leave(self):
         self.keys("F10")
