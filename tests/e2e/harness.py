@@ -5,7 +5,9 @@ when the test process ends, by PID, whether the test passed or not.
 """
 
 import atexit
+import collections
 import os
+import re
 import shutil
 import signal
 import socket
@@ -254,11 +256,25 @@ class Tmux:
         """Polls the screen until text appears (anywhere, or on the given row); with
         absent=True until it is gone. Returns the screen lines."""
 
-        def check():
-            lines = self.capture()
+        def matches(lines):
             hay = lines[row] if row is not None else "\n".join(lines)
-            found = text in hay
-            return lines if found != absent else None
+            return (text in hay) != absent
+
+        def check():
+            # The program may still be drawing when the text shows: the screen counts once
+            # it stands still for a moment (or, with a screen that never rests, at once).
+            lines = self.capture()
+            if not matches(lines):
+                return None
+            for _ in range(20):
+                time.sleep(0.02)
+                again = self.capture()
+                if again == lines:
+                    return lines
+                if not matches(again):
+                    return None
+                lines = again
+            return lines
 
         try:
             return wait_until(check, timeout, what=repr(text))
@@ -268,6 +284,96 @@ class Tmux:
                 % (text, " to vanish" if absent else "", "" if row is None else " on row %d" % row,
                    self.screen())
             )
+
+
+# Colours read back from tmux capture-pane -e. A cell's colours are PC colour numbers 0-15
+# (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 grey, +8 bright) or None
+# for the terminal's default; a 256-colour number past 15 stays as it is (16-255), a direct
+# colour is ("rgb", r, g, b).
+
+ANSI_TO_PC = [0, 4, 2, 6, 1, 5, 3, 7]  # ANSI colour order -> PC colour order
+
+
+def ansi_colour(n):
+    """The PC colour of an ANSI colour code or number: 30-37, 90-97 (foreground), 40-47,
+    100-107 (background) or 0-15 (the first sixteen of 38;5;n and 48;5;n)."""
+    if 30 <= n <= 37 or 40 <= n <= 47:
+        return ANSI_TO_PC[n % 10]
+    if 90 <= n <= 97 or 100 <= n <= 107:
+        return ANSI_TO_PC[n % 10] + 8
+    if 0 <= n <= 15:
+        return ANSI_TO_PC[n & 7] + (n & 8)
+    raise ValueError("not an ANSI colour: %d" % n)
+
+
+Cell = collections.namedtuple("Cell", "char fg bg bold")  # one character cell
+
+
+_ESCAPE = re.compile(
+    r"\x1b\[([0-?]*)[ -/]*([@-~])"  # CSI: an SGR when it ends in m
+    r"|\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)?"  # OSC
+    r"|\x1b[ -/]*[0-~]?"  # any other escape
+    r"|(.)", re.S)
+
+
+def _extended_colour(params, j):
+    """The colour of 38/48 at params[j] and the index of its last parameter."""
+    if j + 2 < len(params) and params[j + 1] == 5:
+        n = params[j + 2]
+        return (ansi_colour(n) if n < 16 else n), j + 2
+    if j + 4 < len(params) and params[j + 1] == 2:
+        return ("rgb",) + tuple(params[j + 2:j + 5]), j + 4
+    return None, len(params)
+
+
+def sgr_cells(lines):
+    """The cells ([Cell] per line) of lines captured with capture-pane -e; a single string is
+    one line. Escapes other than SGR take no cell. tmux writes only the changes from the
+    previous cell, so the colours in force at the end of one line hold on into the next."""
+    if isinstance(lines, str):
+        lines = [lines]
+    fg = bg = None
+    bold = False
+    out = []
+    for line in lines:
+        cells = []
+        for m in _ESCAPE.finditer(line):
+            if m.group(3) is not None:
+                cells.append(Cell(m.group(3), fg, bg, bold))
+                continue
+            if m.group(2) != "m" or not re.fullmatch(r"[0-9;]*", m.group(1)):
+                continue
+            params = [int(p) if p else 0 for p in m.group(1).split(";")]
+            j = 0
+            while j < len(params):
+                p = params[j]
+                if p == 0:
+                    fg = bg = None
+                    bold = False
+                elif p == 1:
+                    bold = True
+                elif p == 22:
+                    bold = False
+                elif 30 <= p <= 37 or 90 <= p <= 97:
+                    fg = ansi_colour(p)
+                elif 40 <= p <= 47 or 100 <= p <= 107:
+                    bg = ansi_colour(p)
+                elif p == 39:
+                    fg = None
+                elif p == 49:
+                    bg = None
+                elif p == 38:
+                    fg, j = _extended_colour(params, j)
+                elif p == 48:
+                    bg, j = _extended_colour(params, j)
+                j += 1
+        out.append(cells)
+    return out
+
+
+def cells_text(cells):
+    """The characters of a line of cells."""
+    return "".join(c.char for c in cells)
 
 
 class _Server:

@@ -16,59 +16,12 @@ def stty_after(t):
     appears."""
     return harness.wait_until(t.stty_after, 5, what="stty after the program")
 
-PC_TO_TERMINAL = [0, 4, 2, 6, 1, 5, 3, 7]  # PC colour order -> ANSI colour order
-
-
-def terminal_colour(pc):
-    return PC_TO_TERMINAL[pc & 7] + (8 if pc & 8 else 0)
-
 
 def screen_colours(lines):
-    """[(text, [(fg, bg) per character])] of the captured lines with escapes; None is the
-    terminal's default colour. A colour set on one line holds on the next ones until
-    changed, as tmux writes only the changes."""
-    fg = bg = None
-    out = []
-    for line in lines:
-        text, colours = [], []
-        for m in re.finditer(r"\x1b\[([0-9;]*)m|(.)", line, re.S):
-            if m.group(2) is not None:
-                text.append(m.group(2))
-                colours.append((fg, bg))
-                continue
-            fg, bg = apply_sgr(m.group(1), fg, bg)
-        out.append(("".join(text), colours))
-    return out
-
-
-def apply_sgr(params_text, fg, bg):
-    """The colours after one SGR escape with the parameters params_text."""
-    params = [int(p) if p else 0 for p in params_text.split(";")] if params_text else [0]
-    i = 0
-    while i < len(params):
-        p = params[i]
-        if p == 0:
-            fg = bg = None
-        elif 30 <= p <= 37:
-            fg = p - 30
-        elif 90 <= p <= 97:
-            fg = p - 90 + 8
-        elif 40 <= p <= 47:
-            bg = p - 40
-        elif 100 <= p <= 107:
-            bg = p - 100 + 8
-        elif p == 39:
-            fg = None
-        elif p == 49:
-            bg = None
-        elif p in (38, 48) and i + 2 < len(params) and params[i + 1] == 5:
-            if p == 38:
-                fg = params[i + 2]
-            else:
-                bg = params[i + 2]
-            i += 2
-        i += 1
-    return fg, bg
+    """[(text, [(fg, bg) per character])] of the captured lines with escapes, in PC colours;
+    None is the terminal's default colour."""
+    return [(harness.cells_text(cells), [(c.fg, c.bg) for c in cells])
+            for cells in harness.sgr_cells(lines)]
 
 
 COLOURS = {  # zelk.ini colour -> PC attribute
@@ -101,7 +54,7 @@ def ini_with_colours():
 
 class ClientView(unittest.TestCase):
     def expect_colour(self, colours, start, end, attr, what):
-        want = (terminal_colour(attr & 0x0F), terminal_colour(attr >> 4))
+        want = (attr & 0x0F, attr >> 4)
         for col in range(start, end):
             self.assertEqual(colours[col], want, "%s, column %d" % (what, col))
 

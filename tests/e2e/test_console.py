@@ -3,7 +3,6 @@ back after a normal end, after signals and around a suspension) and on a pty (by
 
 import fcntl
 import os
-import re
 import select
 import signal
 import struct
@@ -28,52 +27,6 @@ def pane_flag(t, name):
     """A tmux format flag of the pane, such as alternate_on or cursor_flag."""
     r = t._tmux("display-message", "-p", "-t", "main", "#{%s}" % name)
     return r.stdout.strip()
-
-
-def sgr_cells(line):
-    """The (char, fg, bg, bold) of every cell of a capture-pane -e line."""
-    cells = []
-    fg = bg = None
-    bold = False
-    i = 0
-    while i < len(line):
-        m = re.match(r"\x1b\[([0-9;]*)m", line[i:])
-        if m:
-            params = [int(p) if p else 0 for p in m.group(1).split(";")]
-            j = 0
-            while j < len(params):
-                p = params[j]
-                if p == 0:
-                    fg = bg = None
-                    bold = False
-                elif p == 1:
-                    bold = True
-                elif p == 22:
-                    bold = False
-                elif 30 <= p <= 37 or 90 <= p <= 97:
-                    fg = p
-                elif p == 39:
-                    fg = None
-                elif 40 <= p <= 47 or 100 <= p <= 107:
-                    bg = p
-                elif p == 49:
-                    bg = None
-                elif p in (38, 48) and j + 2 < len(params) and params[j + 1] == 5:
-                    if p == 38:
-                        fg = ("256", params[j + 2])
-                    else:
-                        bg = ("256", params[j + 2])
-                    j += 2
-                j += 1
-            i += m.end()
-            continue
-        m = re.match(r"\x1b[^a-zA-Z]*[a-zA-Z]", line[i:])
-        if m:  # some other sequence: no cell
-            i += m.end()
-            continue
-        cells.append((line[i], fg, bg, bold))
-        i += 1
-    return cells
 
 
 class Box(unittest.TestCase):
@@ -104,8 +57,8 @@ class Box(unittest.TestCase):
         self.assertNotIn("Press any key", screen)
 
     def test_box_glyphs_colours_then_a_key_ends_it(self):
-        # (term, [(row, text, fg, bg, bold)]): bright colours of their own with 256 colours,
-        # bold for a bright foreground with 8.
+        # (term, [(row, text, fg, bg, bold)]), the colours as ANSI codes: bright colours of
+        # their own with 256 colours, bold for a bright foreground with 8.
         cases = [
             ("tmux-256color", [(TOP + 4, " Yellow on blue ", 93, 44, False),
                                (TOP + 5, " Red on grey ", 31, 47, False),
@@ -124,14 +77,15 @@ class Box(unittest.TestCase):
                 self.assertEqual(pane_flag(t, "alternate_on"), "1")
                 self.assertEqual(pane_flag(t, "cursor_flag"), "0")
                 self.check_box(lines)
-                esc = t.capture(escapes=True)
+                screen = harness.sgr_cells(t.capture(escapes=True))
                 for row, text, fg, bg, bold in colours:
-                    cells = sgr_cells(esc[row])
+                    cells = screen[row]
                     col = LEFT + 2
-                    got = "".join(c[0] for c in cells[col:col + len(text)])
-                    self.assertEqual(got, text)
-                    for ch, cfg, cbg, cbold in cells[col:col + len(text)]:
-                        self.assertEqual((cfg, cbg, cbold), (fg, bg, bold), "%r on row %d" % (text, row))
+                    self.assertEqual(harness.cells_text(cells[col:col + len(text)]), text)
+                    want = (harness.ansi_colour(fg), harness.ansi_colour(bg), bold)
+                    for cell in cells[col:col + len(text)]:
+                        self.assertEqual((cell.fg, cell.bg, cell.bold), want,
+                                         "%r on row %d" % (text, row))
                 t.send_keys("a")
                 self.assertEqual(t.wait_exit(), 0)
                 t.wait_for("console_demo: done √")

@@ -17,10 +17,10 @@ def background_row(r, cols=80):
     return ("row%02d:" % r * 20)[:cols]
 
 
-def sgr_before(line, text):
-    """The last SGR escape in the captured line before text."""
-    head = line[: line.index(text)]
-    return head[head.rindex("\x1b["):] if "\x1b[" in head else ""
+def pen_at(cells, text):
+    """The (fg, bg, bold) of the first cell of text in a line of cells."""
+    cell = cells[harness.cells_text(cells).index(text)]
+    return cell.fg, cell.bg, cell.bold
 
 
 class Dialogs(unittest.TestCase):
@@ -53,8 +53,8 @@ class Dialogs(unittest.TestCase):
             self.assertEqual(s[13][:20], background_row(13)[:20])
             self.assertEqual(s[15], background_row(15))
             # The selected button is drawn differently from the other one (colour 0x1F).
-            esc = t.capture(escapes=True)[13]
-            self.assertNotEqual(sgr_before(esc, "  Yes  "), sgr_before(esc, "  No   "))
+            cells = harness.sgr_cells(t.capture(escapes=True))[13]
+            self.assertNotEqual(pen_at(cells, "  Yes  "), pen_at(cells, "  No   "))
             t.send_keys("Tab", "Enter")
             self.assertEqual(self.wait_result(1), "yesno=0")
 

@@ -4,7 +4,6 @@ draws them (panel_demo writes that drawing to a file first)."""
 
 import calendar
 import os
-import re
 import subprocess
 import sys
 import unittest
@@ -12,59 +11,16 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
-ANSI_TO_PC = [0, 4, 2, 6, 1, 5, 3, 7]  # ANSI colour order -> PC colour order
 RULE = "\u2500" * 80
 WHEN = calendar.timegm((2024, 6, 7, 8, 9, 0))  # 07 Jun 2024 08:09 UTC
 
 
-def apply_sgr(text, fg, bg):
-    """The PC colours (None: the terminal's default) after one SGR escape."""
-    params = [int(p) if p else 0 for p in text.split(";")] if text else [0]
-    i = 0
-    while i < len(params):
-        p = params[i]
-        if p == 0:
-            fg = bg = None
-        elif 30 <= p <= 37:
-            fg = ANSI_TO_PC[p - 30]
-        elif 90 <= p <= 97:
-            fg = ANSI_TO_PC[p - 90] + 8
-        elif 40 <= p <= 47:
-            bg = ANSI_TO_PC[p - 40]
-        elif 100 <= p <= 107:
-            bg = ANSI_TO_PC[p - 100] + 8
-        elif p == 39:
-            fg = None
-        elif p == 49:
-            bg = None
-        elif p in (38, 48) and i + 2 < len(params) and params[i + 1] == 5:
-            n = params[i + 2]
-            pc = ANSI_TO_PC[n & 7] + (8 if n & 8 else 0) if n < 16 else None
-            if p == 38:
-                fg = pc
-            else:
-                bg = pc
-            i += 2
-        i += 1
-    return fg, bg
-
-
 def screen_cells(lines):
-    """[(text, [attribute per character])] of lines captured with escapes. tmux writes only
-    the changes, so a colour holds on into the next lines; the default colours count as
-    grey on black."""
-    fg = bg = None
-    out = []
-    for line in lines:
-        text, attrs = [], []
-        for m in re.finditer(r"\x1b\[([0-9;]*)m|\x1b[^\[]|(.)", line, re.S):
-            if m.group(2) is not None:
-                text.append(m.group(2))
-                attrs.append(((7 if bg is None else bg) << 4) | (7 if fg is None else fg))
-            elif m.group(1) is not None:
-                fg, bg = apply_sgr(m.group(1), fg, bg)
-        out.append(("".join(text), attrs))
-    return out
+    """[(text, [attribute per character])] of lines captured with escapes; the default colours
+    count as grey on black."""
+    return [(harness.cells_text(cells),
+             [((7 if c.bg is None else c.bg) << 4) | (7 if c.fg is None else c.fg) for c in cells])
+            for cells in harness.sgr_cells(lines)]
 
 
 def read_dump(path):
