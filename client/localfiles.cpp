@@ -100,15 +100,12 @@ void fill_local_entry(const platform::DirEntry& d, int32_t index, file_entry* e)
     e->ext_offset = extension_offset(e->name);
     std::memcpy(e->rights, d.is_dir ? "drw-rw-rw-" : "-rw-rw-rw-", 11);
     e->size = d.is_dir ? 0 : d.size;
-    std::tm tm{};
-    time_t when = d.mtime;
-    if (localtime_r(&when, &tm) != nullptr) {
-        e->day = static_cast<int16_t>(tm.tm_mday);
-        e->month = static_cast<int16_t>(tm.tm_mon + 1);
-        e->year = static_cast<int16_t>(std::clamp(tm.tm_year + 1900 - 1980, -32768, 32767));
-        e->hour = static_cast<int16_t>(tm.tm_hour);
-        e->minute = static_cast<int16_t>(tm.tm_min);
-    }
+    const platform::DateTime when = platform::local_date_time_of(d.mtime);
+    e->day = static_cast<int16_t>(when.day);
+    e->month = static_cast<int16_t>(when.month);
+    e->year = static_cast<int16_t>(std::clamp(when.year - 1980, -32768, 32767));
+    e->hour = static_cast<int16_t>(when.hour);
+    e->minute = static_cast<int16_t>(when.minute);
     std::snprintf(e->line, sizeof e->line, " %9lld %s %2d %3s %4d %s %02d:%02d %s %.63s",
                   static_cast<long long>(e->size), bar, e->day, month_name(e->month),
                   e->year + 1980, bar, e->hour, e->minute, bar, e->name);

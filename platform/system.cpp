@@ -121,12 +121,10 @@ void sleep_ms(uint32_t ms) {
     while (nanosleep(&req, &rem) != 0 && errno == EINTR) req = rem;
 }
 
-DateTime local_date_time() {
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
+DateTime local_date_time_of(time_t when, int hundredths) {
     struct tm tm;
     memset(&tm, 0, sizeof tm);
-    localtime_r(&ts.tv_sec, &tm);
+    localtime_r(&when, &tm);
     DateTime dt;
     dt.year = tm.tm_year + 1900;
     dt.month = tm.tm_mon + 1;
@@ -134,9 +132,15 @@ DateTime local_date_time() {
     dt.hour = tm.tm_hour;
     dt.minute = tm.tm_min;
     dt.second = tm.tm_sec > 59 ? 59 : tm.tm_sec; // a leap second shows as :59
-    dt.hundredths = static_cast<int>(ts.tv_nsec / 10000000L);
+    dt.hundredths = hundredths;
     dt.weekday = tm.tm_wday;
     return dt;
+}
+
+DateTime local_date_time() {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return local_date_time_of(ts.tv_sec, static_cast<int>(ts.tv_nsec / 10000000L));
 }
 
 void beep_tone(int frequency_hz, int duration_ms) {

@@ -25,6 +25,8 @@ struct DateTime {
     int weekday;    // 0 Sunday .. 6 Saturday
 };
 DateTime local_date_time();
+// The local date and time of a file time (or any time_t).
+DateTime local_date_time_of(time_t when, int hundredths = 0);
 
 // One tone of the given length: the terminal bell, then the rest of the duration waited out.
 void beep_tone(int frequency_hz, int duration_ms);
