@@ -57,10 +57,10 @@ int delete_file(const std::string& path); // 0 or errno
 int set_file_time(const std::string& path, time_t when);
 
 struct FileInfo {
-    bool is_regular;          // a regular file (after following links)
-    time_t mtime;             // last-write time
-    bool owned_by_user;       // belongs to the user running the program
-    bool writable_by_others;  // group or others may write it
+    bool is_regular;         // a regular file (after following links)
+    time_t mtime;            // last-write time
+    bool owned_by_user;      // belongs to the user running the program
+    bool writable_by_others; // group or others may write it
 };
 // What the file system says of path (following links); false when it cannot be examined.
 bool file_info(const std::string& path, FileInfo* out);

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 constexpr int open_attempts = 5;
 constexpr uint32_t open_retry_ms = 100;
 

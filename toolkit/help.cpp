@@ -14,7 +14,6 @@
 
 namespace {
 
-
 const char* const general_help[] = {
     "",
     _(" ZELK Version 0.70"),

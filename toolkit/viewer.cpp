@@ -16,7 +16,6 @@
 
 namespace {
 
-
 constexpr int title_width = 50;
 constexpr int shift_limit = 256;
 constexpr int shift_step = 10;

@@ -21,10 +21,10 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <utility>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ftptest {

@@ -213,8 +213,10 @@ TEST_F(KeyDefs, ControlBytesOfAWrongNameDoNotReachTheTerminal) {
     // Bytes from 0x80 up are code-page characters: their glyphs, never the raw bytes (C2 9B
     // would be a UTF-8 control sequence introducer).
     platform::push_keys({'x'});
-    out = apply("[keys]\ndownload = \xc2\x9b" "2J\xe9x\n");
-    EXPECT_EQ(out.substr(0, out.find('\n') + 1), "wrong key name: [\u252C\u00A2" "2J\u0398x]\n");
+    out = apply("[keys]\ndownload = \xc2\x9b"
+                "2J\xe9x\n");
+    EXPECT_EQ(out.substr(0, out.find('\n') + 1), "wrong key name: [\u252C\u00A2"
+                                                 "2J\u0398x]\n");
 }
 
 } // namespace

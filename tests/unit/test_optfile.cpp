@@ -74,9 +74,9 @@ class OptionsFile : public ::testing::Test {
 };
 
 TEST_F(OptionsFile, ConversionMatchesTheGoldens) {
-    const char* names[] = {"empty",         "no_sections", "all_options", "bad_values",
-                           "colours_width", "keys_rebind", "keys_wrong",  "crlf",
-                           "port_out_of_range"};
+    const char* names[] = {"empty",      "no_sections",   "all_options",
+                           "bad_values", "colours_width", "keys_rebind",
+                           "keys_wrong", "crlf",          "port_out_of_range"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         Bytes errors;
