@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <netdb.h>
@@ -17,6 +16,7 @@
 #include "client/remotedir.h"
 #include "client/screen_update.h"
 #include "client/session.h"
+#include "platform/system.h"
 #include "toolkit/debuglog.h"
 #include "toolkit/dialog.h"
 #include "toolkit/entry.h"
@@ -179,7 +179,7 @@ int Logoff() {
 
 void InitNetwork() {
     // A server that closes its end makes a send fail; it must not end the client.
-    std::signal(SIGPIPE, SIG_IGN);
+    platform::ignore_broken_pipe();
     LocalAddress = 0;
     char name[512];
     if (gethostname(name, sizeof name) == 0) {

@@ -14,6 +14,13 @@ namespace platform {
 uint32_t ms_count();
 void sleep_ms(uint32_t ms);
 
+// Writes all n bytes to fd, going on after partial writes and interrupted calls: n, or -1
+// on an error. Async-signal-safe (a restore handler or a child after fork may call it).
+long write_all(int fd, const void* data, size_t n);
+// One read of at most n bytes from fd, retried when a signal interrupts it: the bytes read,
+// 0 at the end of the file, or -1 on an error.
+long read_some(int fd, void* data, size_t n);
+
 struct DateTime {
     int year;       // full year, e.g. 2026
     int month;      // 1-12
@@ -76,6 +83,10 @@ std::string find_program(const std::string& name);
 
 // The running executable's absolute path ("" when the system cannot tell).
 std::string executable_path();
+
+// From now on a peer that closed its end of a connection makes a send fail (EPIPE) instead
+// of ending the program with SIGPIPE.
+void ignore_broken_pipe();
 
 // Runs argv[0] with the given arguments, without a shell (argv[0] is looked up along PATH
 // when it holds no '/'), and waits for it. Returns its exit status, 128 + signal when a

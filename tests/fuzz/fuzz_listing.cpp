@@ -3,6 +3,7 @@
 #include "client/listing.h"
 #include "client/localfiles.h"
 #include "platform/console.h"
+#include "platform/memory_console.h"
 #include "toolkit/screen.h"
 
 #include <cstdint>

@@ -15,6 +15,7 @@
 #include "config/options_load.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/memory_console.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"

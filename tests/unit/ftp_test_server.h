@@ -517,6 +517,7 @@ class Tree {
 #include "client/login.h"
 #include "client/session.h"
 #include "platform/console.h"
+#include "platform/memory_console.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"
 

@@ -14,6 +14,7 @@
 
 #include "client/session.h"
 #include "ftp_test_server.h"
+#include "platform/memory_console.h"
 #include "toolkit/debuglog.h"
 
 namespace {

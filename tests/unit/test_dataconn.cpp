@@ -20,6 +20,7 @@
 #include "client/remotedir.h"
 #include "client/session.h"
 #include "ftp_test_server.h"
+#include "platform/memory_console.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "toolkit/debuglog.h"
 
 #include "platform/console.h"
+#include "platform/memory_console.h"
 #include "platform/thread.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"

@@ -18,6 +18,7 @@
 #include "config/keydefs.h"
 #include "ftp_test_server.h"
 #include "platform/console.h"
+#include "platform/memory_console.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"
 

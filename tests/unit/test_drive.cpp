@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "platform/console.h"
+#include "platform/memory_console.h"
 #include "platform/system.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"

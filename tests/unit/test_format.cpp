@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/memory_console.h"
 #include "platform/system.h"
 #include "toolkit/screen.h"
 

@@ -11,6 +11,7 @@
 #include "client/session.h"
 #include "config/keydefs.h"
 #include "platform/console.h"
+#include "platform/memory_console.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"
 

@@ -11,6 +11,7 @@
 #include "config/ini.h"
 #include "config/keydefs.h"
 #include "platform/console.h"
+#include "platform/memory_console.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/memory.h"
 #include "toolkit/options.h"

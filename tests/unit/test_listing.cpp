@@ -1,6 +1,7 @@
 #include "client/listing.h"
 
 #include "platform/console.h"
+#include "platform/memory_console.h"
 #include "toolkit/screen.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "client/localfiles.h"
 
 #include "platform/console.h"
+#include "platform/memory_console.h"
 #include "platform/system.h"
 #include "toolkit/screen.h"
 

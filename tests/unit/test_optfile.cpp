@@ -11,6 +11,7 @@
 #include "config/optfile.h"
 #include "config/options_load.h"
 #include "platform/console.h"
+#include "platform/memory_console.h"
 #include "toolkit/options.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "config/keydefs.h"
 #include "config/options_load.h"
 #include "platform/console.h"
+#include "platform/memory_console.h"
 #include "toolkit/memory.h"
 #include "toolkit/options.h"
 

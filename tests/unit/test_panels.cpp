@@ -11,6 +11,7 @@
 #include "client/localfiles.h"
 #include "client/session.h"
 #include "platform/console.h"
+#include "platform/memory_console.h"
 #include "toolkit/debuglog.h"
 #include "toolkit/memory.h"
 #include "toolkit/options.h"

@@ -18,6 +18,7 @@
 #include "client/login.h"
 #include "client/session.h"
 #include "ftp_test_server.h"
+#include "platform/memory_console.h"
 
 namespace {
 

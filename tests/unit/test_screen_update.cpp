@@ -8,6 +8,7 @@
 #include "client/history.h"
 #include "client/session.h"
 #include "platform/console.h"
+#include "platform/memory_console.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"
 

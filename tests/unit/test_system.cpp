@@ -1,5 +1,6 @@
 // System services: clock, date, bell, drive and directories, PATH searches, programs.
 #include "platform/console.h"
+#include "platform/memory_console.h"
 #include "platform/system.h"
 
 #include <gtest/gtest.h>

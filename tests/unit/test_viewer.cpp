@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/memory_console.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"
 
