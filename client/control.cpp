@@ -18,6 +18,7 @@
 #include "toolkit/dialog.h"
 #include "toolkit/i18n.h"
 #include "toolkit/options.h"
+#include "toolkit/text.h"
 
 int ControlSocket = -1;
 uint32_t ServerAddress = 0;
@@ -117,15 +118,6 @@ int connect_socket(int fd, const sockaddr_in& sa) {
     return 0;
 }
 
-bool starts_with_nocase(const char* text, const char* prefix) {
-    for (; *prefix != '\0'; ++text, ++prefix) {
-        char a = *text, b = *prefix;
-        if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
-        if (a != b) return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool control_connection_open() {
@@ -162,8 +154,7 @@ int OpenControlConnection(int port) {
 
     if (options.firewalling != 0) {
         char proxy[sizeof options.proxy_server + 1];
-        std::snprintf(proxy, sizeof proxy, "%.*s", static_cast<int>(sizeof options.proxy_server),
-                      options.proxy_server);
+        copy_text(proxy, sizeof proxy, option_text(options.proxy_server));
         if (!resolve_name(proxy, &ServerAddress, nullptr, 0)) {
             ControlHistoryPrintf(_("[-]Cannot resolve \"%s\""), proxy);
             Connected = 0;

@@ -22,6 +22,7 @@
 #include "toolkit/i18n.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"
+#include "toolkit/text.h"
 #include "toolkit/viewer.h"
 
 namespace {
@@ -41,13 +42,6 @@ void redraw() {
 const char* current_remote_path() {
     const remote_dir* dir = current_remote();
     return dir != nullptr ? dir->path : "";
-}
-
-// Copies text into a buffer of size bytes, cut to fit.
-void copy_text(char* out, size_t size, const char* text) {
-    size_t n = strnlen(text, size - 1);
-    std::memcpy(out, text, n);
-    out[n] = '\0';
 }
 
 // While connected, asks whether to log off; false when the user says No.

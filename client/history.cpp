@@ -17,6 +17,7 @@
 #include "toolkit/memory.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"
+#include "toolkit/text.h"
 
 control_history ControlHistory{nullptr, nullptr, {0}};
 
@@ -40,17 +41,6 @@ constexpr int act_cursor_home = 108;
 constexpr int act_cursor_end = 109;
 constexpr int act_escape = 110;
 
-bool starts_with_nocase(const char* text, const char* prefix) {
-    for (; *prefix != '\0'; ++text, ++prefix) {
-        unsigned char a = static_cast<unsigned char>(*text);
-        unsigned char b = static_cast<unsigned char>(*prefix);
-        if (a >= 'a' && a <= 'z') a = static_cast<unsigned char>(a - 'a' + 'A');
-        if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
-        if (a != b) return false;
-    }
-    return true;
-}
-
 // Commands whose argument is a secret: the stored line keeps the command and an asterisk.
 bool is_secret_command(const char* line) {
     return starts_with_nocase(line, "(-)PASS ") || starts_with_nocase(line, "(-)ACCT ");
@@ -65,8 +55,8 @@ int32_t first_shown_line(int32_t count) {
 
 void write_row(int row, const char* text, int len, uint8_t attr) {
     int n = std::min(len, screen_cols);
-    if (n > 0) platform::write_chars_attr(row, 0, text, n, attr);
-    if (screen_cols > n) platform::write_n_cell(row, n, platform::Cell{' ', attr}, screen_cols - n);
+    put_text_run_attr(row, 0, text, n, attr);
+    put_cell_run(row, n, ' ', attr, screen_cols - n);
 }
 
 void redraw() {
@@ -133,7 +123,7 @@ void draw_control_connection() {
                           static_cast<unsigned>(count));
     write_row(0, title, std::max(0, std::min(n, static_cast<int>(sizeof title) - 1)), header);
     if (screen_rows > 1) {
-        platform::write_n_cell(1, 0, platform::Cell{glyph_horizontal, header}, screen_cols);
+        put_cell_run(1, 0, glyph_horizontal, header, screen_cols);
     }
 
     const int32_t first = first_shown_line(count);

@@ -5,6 +5,7 @@
 #include "toolkit/debuglog.h"
 #include "toolkit/i18n.h"
 #include "toolkit/memory.h"
+#include "toolkit/text.h"
 
 #include <cstddef>
 #include <cstring>
@@ -78,12 +79,6 @@ size_t count_lines(const char* text) {
     return n;
 }
 
-void copy_bounded(char* dst, size_t dst_size, const char* src, size_t n) {
-    if (n > dst_size - 1) n = dst_size - 1;
-    std::memcpy(dst, src, n);
-    dst[n] = '\0';
-}
-
 struct token {
     const char* s = nullptr;
     size_t n = 0;
@@ -135,7 +130,7 @@ size_t link_name_length(const char* text, size_t n) {
 // name could stand for another file in a command).
 bool set_name(file_entry* e, const char* text, size_t n) {
     if (n == 0 || n > static_cast<size_t>(entry_name_max)) return false;
-    copy_bounded(e->name, sizeof e->name, text, n);
+    copy_text(e->name, sizeof e->name, {text, n});
     return true;
 }
 
@@ -168,7 +163,7 @@ bool parse_unix_line(const char* w, size_t len, file_entry* e, int cur_year, int
     if (e->flags == entry_link) name_len = link_name_length(p, name_len);
     if (!set_name(e, p, name_len)) return false;
 
-    copy_bounded(e->rights, sizeof e->rights, w, 10);
+    copy_text(e->rights, sizeof e->rights, {w, 10});
     e->size = leading_decimal(size.s, size.s + size.n);
     e->day = clamp16(leading_decimal(day.s, day.s + day.n));
     e->month = month_of(month);
@@ -204,12 +199,11 @@ bool parse_ibm_line(const char* w, file_entry* e) {
     e->year = static_cast<int16_t>(year < 80 ? year + 100 : year);
     e->hour = clamp16(ibm_field(w, 46, 47));
     e->minute = clamp16(ibm_field(w, 49, 50));
-    copy_bounded(e->rights, sizeof e->rights, e->flags == entry_dir ? "drw-rw-rw-" : "-rw-rw-rw-",
-                 10);
+    copy_text(e->rights, sizeof e->rights, e->flags == entry_dir ? "drw-rw-rw-" : "-rw-rw-rw-");
     const char* name = w + 53;
     size_t n = std::strlen(name);
     if (n > static_cast<size_t>(entry_name_max)) return false;
-    copy_bounded(e->name, sizeof e->name, name, n);
+    copy_text(e->name, sizeof e->name, {name, n});
     return true;
 }
 
@@ -278,7 +272,7 @@ void parse_listing(char* text, int slot, const char* path, listing_kind kind) {
         if (len > 1 && len <= work_size && p[0] != '\x1a') {
             // Parsed in place: the array is zero-filled, and a line left out is zeroed again.
             file_entry& e = rec->entries[kept];
-            copy_bounded(e.line, sizeof e.line, p, len);
+            copy_text(e.line, sizeof e.line, {p, len});
             bool ok;
             if (is_unix) {
                 ok = parse_unix_line(p, len, &e, cur_year, cur_month);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <netdb.h>
@@ -22,6 +21,7 @@
 #include "toolkit/entry.h"
 #include "toolkit/i18n.h"
 #include "toolkit/options.h"
+#include "toolkit/text.h"
 
 namespace {
 
@@ -35,11 +35,6 @@ bool copy_field(char* field, size_t size, const char* value, const char* what) {
     }
     std::memcpy(field, value, n + 1);
     return true;
-}
-
-// A fixed-width option text as a C string.
-void option_text(char* out, size_t size, const char* field, size_t width) {
-    std::snprintf(out, size, "%.*s", static_cast<int>(strnlen(field, width)), field);
 }
 
 // exchange's result when the command could not be sent (the connection is gone then).
@@ -64,8 +59,7 @@ __attribute__((weak)) void save_bookmark() {}
 int32_t server_type_of(const char* syst_line) {
     char lower[server_system_size];
     size_t n = 0;
-    for (; syst_line[n] != '\0' && n < sizeof lower - 1; ++n)
-        lower[n] = static_cast<char>(std::tolower(static_cast<unsigned char>(syst_line[n])));
+    for (; syst_line[n] != '\0' && n < sizeof lower - 1; ++n) lower[n] = ascii_lower(syst_line[n]);
     lower[n] = '\0';
     static const struct {
         const char* text;
@@ -83,8 +77,7 @@ int Login(int port) {
 
     if (options.firewalling != 0) {
         if (firewall_password[0] == '\0') {
-            option_text(firewall_user, sizeof firewall_user, options.proxy_login,
-                        sizeof options.proxy_login);
+            copy_text(firewall_user, sizeof firewall_user, option_text(options.proxy_login));
             if (prompt_line(_(" Enter your FIREWALL userid: "), firewall_user, sizeof firewall_user,
                             0) != entry_enter) {
                 Logoff();
@@ -206,9 +199,8 @@ void InitNetwork() {
 int LoginAnonymous(const char* host, const char* directory, int port) {
     char name[sizeof options.anonymous_name + 1];
     char password[sizeof options.anonymous_password + 1];
-    option_text(name, sizeof name, options.anonymous_name, sizeof options.anonymous_name);
-    option_text(password, sizeof password, options.anonymous_password,
-                sizeof options.anonymous_password);
+    copy_text(name, sizeof name, option_text(options.anonymous_name));
+    copy_text(password, sizeof password, option_text(options.anonymous_password));
     if (!copy_field(login_host, sizeof login_host, host, _("host name")) ||
         !copy_field(login_user, sizeof login_user, name, _("user id")) ||
         !copy_field(login_password, sizeof login_password, password, _("password")) ||

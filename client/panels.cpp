@@ -37,40 +37,15 @@ void current_year_month(int* year, int* month) {
     *month = now.month;
 }
 
-// Each write below stays on its own row and inside both the panel's width and the console,
-// so a screen size that does not match the console never wraps a row into the next one.
-int panel_run(int row, int* col, int n) {
-    if (row < 0 || row >= screen_rows || screen_cols <= 0) return 0;
-    if (n > screen_cols) n = screen_cols;
-    return clip_run(row, col, &n) ? n : 0;
-}
-
-void row_attr(int row, uint8_t attr) {
-    int col = 0;
-    if (int n = panel_run(row, &col, screen_cols)) platform::write_n_attr(row, col, attr, n);
-}
-
-void row_char(int row, uint8_t ch) {
-    int col = 0;
-    if (int n = panel_run(row, &col, screen_cols)) platform::write_n_char(row, col, ch, n);
-}
-
-void row_cell(int row, platform::Cell cell) {
-    int col = 0;
-    if (int n = panel_run(row, &col, screen_cols)) platform::write_n_cell(row, col, cell, n);
-}
+// Every write below is a clipped run (toolkit/screen.h), so a screen size that does not
+// match the console never wraps a row into the next one.
 
 // The text over the whole row, padded with blanks, keeping the attributes on the row.
 void row_text(int row, const char* text) {
     int len =
         static_cast<int>(strnlen(text, static_cast<size_t>(screen_cols > 0 ? screen_cols : 0)));
-    int col = 0;
-    if (int n = panel_run(row, &col, len)) platform::write_chars(row, col, text, n);
-    if (len < screen_cols) {
-        col = len;
-        if (int n = panel_run(row, &col, screen_cols - len))
-            platform::write_n_char(row, col, ' ', n);
-    }
+    put_text_run(row, 0, text, len);
+    put_char_run(row, len, ' ', screen_cols - len);
 }
 
 // Copies src into text cut or padded to the line width: screen_cols, or less when text_size
@@ -139,9 +114,7 @@ void draw_list(void (*format)(int, uint8_t*, char*, size_t)) {
     for (int i = 0; i <= screen_rows - 5; ++i) {
         uint8_t colour = 0;
         format(i, &colour, text.data(), text.size());
-        int row = first_list_row + i, col = 0;
-        if (int n = panel_run(row, &col, screen_cols))
-            platform::write_chars_attr(row, col, text.data() + col, n, colour);
+        put_text_run_attr(first_list_row + i, 0, text.data(), screen_cols, colour);
     }
 }
 
@@ -167,9 +140,7 @@ void write_status(const file_entry* entries, int32_t count) {
                   files, static_cast<unsigned long long>(bytes / 1024),
                   transfer_type_wanted == 1 ? "BIN" : "ASC", marked,
                   static_cast<unsigned long long>(marked_bytes / 1024));
-    int col = 0;
-    if (int n = panel_run(status_row, &col, static_cast<int>(std::strlen(text))))
-        platform::write_chars(status_row, col, text, n);
+    put_text_run(status_row, 0, text, static_cast<int>(std::strlen(text)));
 }
 
 } // namespace
@@ -189,12 +160,12 @@ void draw_panel_frame() {
         options.colour_attrs[display_mode.load() == mode_remote ? clr_status : clr_status_local];
     const int info_row = screen_rows - 1;
     const int lower_rule = screen_rows - 2;
-    for (int row : {status_row, 1, lower_rule, info_row}) row_attr(row, attr);
+    for (int row : {status_row, 1, lower_rule, info_row}) put_attr_run(row, 0, attr, screen_cols);
     // Rules first: on a screen too low for all four rows the status and info rows win.
-    row_char(1, glyph_horizontal);
-    row_char(lower_rule, glyph_horizontal);
-    row_char(status_row, ' ');
-    row_char(info_row, ' ');
+    put_char_run(1, 0, glyph_horizontal, screen_cols);
+    put_char_run(lower_rule, 0, glyph_horizontal, screen_cols);
+    put_char_run(status_row, 0, ' ', screen_cols);
+    put_char_run(info_row, 0, ' ', screen_cols);
 }
 
 void format_local_line(int i, uint8_t* colour, char* text, size_t text_size) {
@@ -239,7 +210,8 @@ void draw_remote_panel() {
     if (connected) {
         draw_list(format_remote_line);
     } else {
-        for (int row = first_list_row; row <= screen_rows - 3; ++row) row_cell(row, blank_cell);
+        for (int row = first_list_row; row <= screen_rows - 3; ++row)
+            put_cell_run(row, 0, blank_cell.ch, blank_cell.attr, screen_cols);
     }
     char info[login_host_size + remote_path_size + 8];
     if (connected) {

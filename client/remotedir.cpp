@@ -36,11 +36,9 @@ bool pwd_path(const char* reply, char* path, size_t size) {
 
 // The listing command by server type, into CommandLine.
 bool set_listing_command() {
-    if (server_type == 1 && options.use_flags != 0)
-        return set_command("NLST %.*s",
-                           static_cast<int>(strnlen(options.ls_flags, sizeof options.ls_flags)),
-                           options.ls_flags);
-    return set_command("LIST");
+    if (server_type != 1 || options.use_flags == 0) return set_command("LIST");
+    std::string_view flags = option_text(options.ls_flags);
+    return set_command("NLST %.*s", static_cast<int>(flags.size()), flags.data());
 }
 
 // The end of a listing that cannot be had: the server's answers leave nothing to go on.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 #include "client/dispatch.h"
@@ -46,9 +47,7 @@ void load_options(const char* program) {
 }
 
 bool password_is_placeholder() {
-    const char* pw = options.anonymous_password;
-    size_t n = strnlen(pw, sizeof options.anonymous_password);
-    return n == std::strlen(password_placeholder) && std::memcmp(pw, password_placeholder, n) == 0;
+    return option_text(options.anonymous_password) == password_placeholder;
 }
 
 void open_log() {
@@ -132,11 +131,7 @@ void init(int argc, char** argv) {
 
     // One drive here: the whole option is the directory; a failure leaves the current one.
     if (options.default_download_path[0] != '\0') {
-        char path[sizeof options.default_download_path + 1];
-        std::snprintf(path, sizeof path, "%.*s",
-                      static_cast<int>(sizeof options.default_download_path),
-                      options.default_download_path);
-        platform::set_current_dir(path);
+        platform::set_current_dir(std::string(option_text(options.default_download_path)));
     }
 
     display_mode = mode_local;

@@ -15,6 +15,7 @@
 #include "client/session.h"
 #include "ftp_test_server.h"
 #include "platform/memory_console.h"
+#include "support.h"
 #include "toolkit/debuglog.h"
 
 namespace {
@@ -134,16 +135,12 @@ class DebugLog : public ClientTest {
   protected:
     void SetUp() override {
         ClientTest::SetUp();
-        std::snprintf(path, sizeof path, "/tmp/zelk-control-debug-%d.log", getpid());
-        std::remove(path);
         options.debug = 1;
-        ASSERT_TRUE(open_debug_log(path));
+        ASSERT_TRUE(open_debug_log(path.c_str()));
     }
     void TearDown() override {
         options.debug = 0;
-        if (debug_file != nullptr) std::fclose(debug_file);
-        debug_file = nullptr;
-        std::remove(path);
+        close_debug_log();
         ClientTest::TearDown();
     }
     std::string log() const {
@@ -152,7 +149,8 @@ class DebugLog : public ClientTest {
         s << in.rdbuf();
         return s.str();
     }
-    char path[128];
+    unit::TempDir tmp{"zelk-control"};
+    const std::string path = tmp / "zelk.dbg";
 };
 
 TEST_F(DebugLog, SecretsNeverReachTheHistoryOrTheDebugLogInClear) {

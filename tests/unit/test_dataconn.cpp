@@ -21,6 +21,7 @@
 #include "client/session.h"
 #include "ftp_test_server.h"
 #include "platform/memory_console.h"
+#include "support.h"
 
 namespace {
 
@@ -43,10 +44,10 @@ std::string unix_listing(int count, int line_length = 64) {
     return out;
 }
 
+// A file in this test process's own directory, removed at its end.
 std::string temp_path(const char* tag) {
-    char path[128];
-    std::snprintf(path, sizeof path, "/tmp/zelk-dataconn-%d-%s", getpid(), tag);
-    return path;
+    static unit::TempDir dir("zelk-dataconn");
+    return dir / tag;
 }
 
 std::string read_file(const std::string& path) {

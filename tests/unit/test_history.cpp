@@ -12,6 +12,7 @@
 #include "config/keydefs.h"
 #include "platform/console.h"
 #include "platform/memory_console.h"
+#include "support.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"
 
@@ -30,18 +31,14 @@ std::string padded(std::string s, int n) {
 class History : public ::testing::Test {
   protected:
     void SetUp() override {
-        platform::use_memory_console(25, 80);
-        screen_size_from_console();
+        unit::open_console();
         options = options_record{};
         set_default_keys();
         options.colour_attrs[clr_controlconn_header] = header_attr;
         options.colour_attrs[clr_controlconn_respline] = respline_attr;
         options.colour_attrs[clr_controlconn_command] = command_attr;
         options.colour_attrs[clr_controlconn_comment] = comment_attr;
-        init_control_history();
-        display_mode = mode_control;
-        cc_first_line = -1;
-        Connected = 0;
+        unit::fresh_session();
     }
 
     static int count() { return ControlHistory.count.load(); }
@@ -290,8 +287,7 @@ TEST_F(History, ContextHelpOpensTopicTwo) {
 
 TEST_F(History, SmallScreensDrawWhatFits) {
     for (auto [rows, cols] : {std::pair{1, 1}, {2, 10}, {3, 5}, {10, 30}}) {
-        platform::use_memory_console(rows, cols);
-        screen_size_from_console();
+        unit::open_console(rows, cols);
         init_control_history();
         append_numbered(20);
         cc_first_line = -1;

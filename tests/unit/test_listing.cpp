@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/memory_console.h"
+#include "support.h"
 #include "toolkit/screen.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,7 @@ namespace {
 class Listing : public ::testing::Test {
   protected:
     void SetUp() override {
-        platform::use_memory_console(25, 80);
-        screen_size_from_console();
+        unit::open_console();
         reset_remote_dirs();
         listing_use_date(2024, 6);
     }

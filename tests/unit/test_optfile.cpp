@@ -12,6 +12,7 @@
 #include "config/options_load.h"
 #include "platform/console.h"
 #include "platform/memory_console.h"
+#include "support.h"
 #include "toolkit/options.h"
 
 namespace {
@@ -71,7 +72,9 @@ class OptionsFile : public ::testing::Test {
         platform::use_memory_console(25, 80);
         key_definitions_wait = true;
     }
-    std::string temp(const char* name) { return ::testing::TempDir() + name; }
+    // A name in a directory of this test's own: ctest runs the tests of this file at once.
+    std::string temp(const char* name) { return tmp / name; }
+    unit::TempDir tmp{"zelk-optfile"};
 };
 
 TEST_F(OptionsFile, ConversionMatchesTheGoldens) {
@@ -210,7 +213,6 @@ TEST_F(OptionsFile, ReaderChecks) {
             EXPECT_EQ(memcmp(&options, &sentinel, sizeof options), 0) << "options changed";
         }
     }
-    remove(path.c_str());
     EXPECT_EQ(load_options_file(temp("zelk_no_such_file.bin").c_str()),
               options_file_status::cannot_open);
 }

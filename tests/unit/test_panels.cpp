@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "client/session.h"
 #include "platform/console.h"
 #include "platform/memory_console.h"
+#include "support.h"
 #include "toolkit/debuglog.h"
 #include "toolkit/memory.h"
 #include "toolkit/options.h"
@@ -24,6 +26,12 @@ using platform::Cell;
 constexpr uint8_t scribble_attr = 0x55;
 const std::string bar = "\xB3";
 const std::string rule80(80, '\xC4');
+
+size_t file_size(const std::string& path) {
+    std::error_code ec;
+    auto n = std::filesystem::file_size(path, ec);
+    return ec ? 0 : static_cast<size_t>(n);
+}
 
 std::string pad(const std::string& s, size_t width) {
     std::string out = s.substr(0, width);
@@ -61,7 +69,7 @@ class Panels : public ::testing::Test {
         saved_local = local_files;
         open_console(25, 80);
         options = options_record{};
-        for (int i = 0; i < colour_count; ++i) options.colour_attrs[i] = uint8_t(0x21 + i);
+        unit::distinct_colours(0x21);
         blank_cell = Cell{' ', 0x07};
         display_mode = mode_remote;
         dir_mode = 1;
@@ -437,8 +445,8 @@ TEST_F(Panels, RemoteStatusIsZeroWhenNotConnected) {
 }
 
 TEST_F(Panels, InfoLines) {
-    std::string log_path = std::string(ZELK_BINARY_DIR) + "/panels-debug.log";
-    std::remove(log_path.c_str());
+    unit::TempDir tmp("zelk-panels");
+    const std::string log_path = tmp / "zelk.dbg";
     ASSERT_TRUE(open_debug_log(log_path.c_str()));
     options.debug = 1;
 
@@ -456,7 +464,7 @@ TEST_F(Panels, InfoLines) {
         SCOPED_TRACE(c.expected);
         scribble();
         Connected = c.connected;
-        long before = std::ftell(debug_file);
+        long before = static_cast<long>(file_size(log_path));
         if (c.local)
             draw_local();
         else
@@ -474,9 +482,7 @@ TEST_F(Panels, InfoLines) {
         }
     }
     options.debug = 0;
-    std::fclose(debug_file);
-    debug_file = nullptr;
-    std::remove(log_path.c_str());
+    close_debug_log();
 }
 
 TEST_F(Panels, LocalInfoAtTheRoot) {

@@ -19,6 +19,7 @@
 #include "client/session.h"
 #include "ftp_test_server.h"
 #include "platform/memory_console.h"
+#include "support.h"
 
 namespace {
 
@@ -242,7 +243,6 @@ class RealServer : public ClientTest, public ::testing::WithParamInterface<const
     void TearDown() override {
         stop();
         if (child != nullptr) pclose(child); // the harness stops its server as it ends
-        if (!script_path.empty()) std::remove(script_path.c_str());
         ClientTest::TearDown();
     }
     // Starts the server through the harness; its port, or 0 when it is not available.
@@ -256,7 +256,7 @@ class RealServer : public ClientTest, public ::testing::WithParamInterface<const
             "srv = harness.pyftpdlib_server() if kind == 'pyftpdlib' else harness.vsftpd_server()\n"
             "print(srv.port, flush=True)\n"
             "sys.stdin.read()\n";
-        script_path = "/tmp/zelk-realserver-" + std::to_string(getpid()) + ".py";
+        script_path = tmp / "realserver.py";
         FILE* f = std::fopen(script_path.c_str(), "w");
         if (f == nullptr) return 0;
         std::fputs(script.c_str(), f);
@@ -279,6 +279,7 @@ class RealServer : public ClientTest, public ::testing::WithParamInterface<const
         if (keep_open >= 0) ::close(keep_open);
         keep_open = -1;
     }
+    unit::TempDir tmp{"zelk-realserver"};
     std::string script_path;
     FILE* child = nullptr;
     int keep_open = -1;
