@@ -23,6 +23,7 @@
 #include "toolkit/options.h"
 #include "toolkit/screen.h"
 #include "toolkit/text.h"
+#include "toolkit/version.h"
 #include "toolkit/viewer.h"
 
 namespace {
@@ -112,7 +113,7 @@ int do_key_remote(key_code key) {
     case action::sort_size: remote_sort_mode = sort_by_size; return 1;
     case action::sort_unsort: remote_sort_mode = sort_unsorted; return 1;
     case action::sort_reverse: remote_sort_direction = -remote_sort_direction; return 1;
-    case action::context_help: show_help(5); return 1;
+    case action::context_help: show_help(help_remote_panel); return 1;
     default: break;
     }
 
@@ -163,7 +164,7 @@ int do_key_local(key_code key) {
     switch (action_of(key)) {
     case action::switch_to_cc: return show_view(mode_control);
     case action::switch_local_remote: return show_view(mode_remote);
-    case action::context_help: show_help(9); return 1;
+    case action::context_help: show_help(help_local_panel); return 1;
     case action::cursor_up:
     case action::cursor_down:
     case action::page_up:
@@ -271,7 +272,7 @@ int do_key_common(key_code key) {
 
     case action::change_transfer_mode:
         if (!Connected) return 1;
-        transfer_type_wanted = transfer_type_wanted == 1 ? 2 : 1;
+        transfer_type_wanted = transfer_type_wanted == type_binary ? type_ascii : type_binary;
         update_screen(redraw_status);
         return 1;
 
@@ -320,7 +321,7 @@ int do_key_common(key_code key) {
         return 1;
     }
 
-    case action::general_help: show_help(0); return 1;
+    case action::general_help: show_help(help_general); return 1;
 
     case action::version_info: show_version(); return 1;
 

@@ -100,7 +100,7 @@ void AppendControlHistory(const char* line) {
         next_offset += static_cast<int32_t>(length) + 1;
         ControlHistory.count.store(count + 1, std::memory_order_release);
     }
-    update_screen(4);
+    update_screen(redraw_history);
 }
 
 void ControlHistoryPrintf(const char* format, ...) {
@@ -172,7 +172,7 @@ int do_key(key_code key) {
         display_mode = mode_local;
         redraw();
         return 1;
-    case act_context_help: show_help(2); return 1;
+    case act_context_help: show_help(help_control_view); return 1;
     case act_cursor_up:
         cc_first_line = std::max(0, first_shown_line(count) - 1);
         redraw();

@@ -64,16 +64,19 @@ int32_t server_type_of(const char* syst_line) {
     static const struct {
         const char* text;
         int32_t type;
-    } kinds[] = {{"unix", 1}, {"os/2", 2}, {"windows_nt", 3}, {"msdos a n (wftpd", 4}};
+    } kinds[] = {{"unix", server_unix},
+                 {"os/2", server_os2},
+                 {"windows_nt", server_windows_nt},
+                 {"msdos a n (wftpd", server_wftpd}};
     for (const auto& k : kinds)
         if (std::strstr(lower, k.text) != nullptr) return k.type;
-    return 0;
+    return server_unknown;
 }
 
 int Login(int port) {
     display_mode = mode_control;
     if (OpenControlConnection(port) == ftp_failed) return abandon(ftp_failed);
-    update_screen(4);
+    update_screen(redraw_history);
 
     if (options.firewalling != 0) {
         if (firewall_password[0] == '\0') {
@@ -122,7 +125,7 @@ int Login(int port) {
     r = exchange();
     if (r == not_sent) return ftp_failed;
     if (r != 2) {
-        server_type = 1;
+        server_type = server_unix;
         std::snprintf(server_system, sizeof server_system, "%s",
                       _("cannot determine system type; UNIX assumed"));
     } else {
@@ -131,7 +134,7 @@ int Login(int port) {
         server_type = server_type_of(server_system);
     }
 
-    transfer_type_current = 1;
+    transfer_type_current = type_binary;
     if (SetTransferMode() != 0) return abandon(ftp_failed);
 
     if (login_directory[0] != '\0') {
@@ -151,7 +154,7 @@ int Login(int port) {
 int Logoff() {
     if (options.auto_switch_to_control != 0) {
         display_mode = mode_control;
-        update_screen(4);
+        update_screen(redraw_history);
     }
     if (Connected) {
         popup_message(_("   Disconnecting from %s   "), login_host);

@@ -7,7 +7,6 @@
 #include "client/listing.h"
 #include "client/localfiles.h"
 #include "client/session.h"
-#include "client/startup.h"
 #include "platform/console.h"
 #include "platform/system.h"
 #include "toolkit/debuglog.h"
@@ -15,6 +14,7 @@
 #include "toolkit/i18n.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"
+#include "toolkit/version.h"
 
 namespace {
 
@@ -138,7 +138,7 @@ void write_status(const file_entry* entries, int32_t count) {
     std::snprintf(text, sizeof text,
                   _(" Total %5u file(s), %5llu KBytes   [%3s]   Marked %5u file(s), %5llu KBytes"),
                   files, static_cast<unsigned long long>(bytes / 1024),
-                  transfer_type_wanted == 1 ? "BIN" : "ASC", marked,
+                  transfer_type_wanted == type_binary ? "BIN" : "ASC", marked,
                   static_cast<unsigned long long>(marked_bytes / 1024));
     put_text_run(status_row, 0, text, static_cast<int>(std::strlen(text)));
 }
@@ -183,8 +183,8 @@ void format_remote_line(int i, uint8_t* colour, char* text, size_t text_size) {
     if (e == nullptr) return blank_line(colour, text, text_size);
     *colour = entry_colour(*e, index == dir->cursor);
     switch (dir_mode) {
-    case 0: fit_line(e->line, text, text_size); break;
-    case 1: {
+    case dir_mode_raw: fit_line(e->line, text, text_size); break;
+    case dir_mode_parsed: {
         char line[256];
         parsed_line(*e, line, sizeof line);
         fit_line(line, text, text_size);

@@ -36,7 +36,7 @@ bool pwd_path(const char* reply, char* path, size_t size) {
 
 // The listing command by server type, into CommandLine.
 bool set_listing_command() {
-    if (server_type != 1 || options.use_flags == 0) return set_command("LIST");
+    if (server_type != server_unix || options.use_flags == 0) return set_command("LIST");
     std::string_view flags = option_text(options.ls_flags);
     return set_command("NLST %.*s", static_cast<int>(flags.size()), flags.data());
 }
@@ -69,7 +69,7 @@ int ReadRemoteDirectory(int readtype) {
         if (readtype == read_cached) return 0;
     }
 
-    if (server_type == 0) {
+    if (server_type == server_unknown) {
         message_box(box_ok,
                     _("\n Unknown operating system on server: \n    '%s', \n logging out... \n"),
                     server_system);
@@ -79,8 +79,8 @@ int ReadRemoteDirectory(int readtype) {
 
     popup_message(_("   Getting directory listing...   "));
     // Listings always travel in binary; the wanted type is sent again before a transfer.
-    if (transfer_type_current == 2) {
-        transfer_type_current = 1;
+    if (transfer_type_current == type_ascii) {
+        transfer_type_current = type_binary;
         if (SetTransferMode() != 0) return give_up(nullptr);
     }
 
@@ -112,7 +112,7 @@ int ReadRemoteDirectory(int readtype) {
 
     buffer[job.stored] = '\0';
     debug_log("buffer to be analyzed: [%s]\n", buffer);
-    if (server_type == 2)
+    if (server_type == server_os2)
         ParseIbmListing(buffer, slot, path);
     else
         ParseUnixListing(buffer, slot, path);
@@ -145,7 +145,7 @@ int ChangeRemoteDirectory(const char* path) {
 int SetTransferMode() {
     debug_log("SetTransferMode\n");
     std::snprintf(CommandLine, sizeof CommandLine, "%s",
-                  transfer_type_current == 2 ? "TYPE A\r\n" : "TYPE I\r\n");
+                  transfer_type_current == type_ascii ? "TYPE A\r\n" : "TYPE I\r\n");
     if (WriteControlConnection() != 0) return 1;
     int r = ReadControlConnection();
     if (r == ftp_lost) return 1;

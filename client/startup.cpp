@@ -22,6 +22,7 @@
 #include "toolkit/keyboard.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"
+#include "toolkit/version.h"
 
 namespace {
 
