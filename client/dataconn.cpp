@@ -15,7 +15,7 @@
 #include "client/history.h"
 #include "client/login.h"
 #include "client/pasv.h"
-#include "client/screen_update.h"
+#include "client/popup.h"
 #include "client/session.h"
 #include "platform/system.h"
 #include "toolkit/debuglog.h"

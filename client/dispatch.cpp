@@ -5,10 +5,11 @@
 #include <cstring>
 
 #include "client/control.h"
+#include "client/dir_cache.h"
 #include "client/history.h"
-#include "client/listing.h"
 #include "client/localfiles.h"
 #include "client/login.h"
+#include "client/popup.h"
 #include "client/remotedir.h"
 #include "client/screen_update.h"
 #include "client/session.h"

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "client/control.h"
+#include "client/popup.h"
 #include "client/screen_update.h"
 #include "client/session.h"
 #include "platform/console.h"

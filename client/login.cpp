@@ -10,8 +10,9 @@
 
 #include "client/control.h"
 #include "client/dataconn.h"
+#include "client/dir_cache.h"
 #include "client/history.h"
-#include "client/listing.h"
+#include "client/popup.h"
 #include "client/remotedir.h"
 #include "client/screen_update.h"
 #include "client/session.h"

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "client/listing.h"
+#include "client/dir_cache.h"
+#include "client/listing_date.h"
 #include "client/localfiles.h"
 #include "client/session.h"
 #include "platform/console.h"
@@ -20,22 +21,6 @@ namespace {
 
 constexpr int status_row = 0;
 constexpr int first_list_row = 2;
-
-// A fixed "now" for tests; the clock otherwise.
-bool fixed_date = false;
-int fixed_year = 0;
-int fixed_month = 0;
-
-void current_year_month(int* year, int* month) {
-    if (fixed_date) {
-        *year = fixed_year;
-        *month = fixed_month;
-        return;
-    }
-    platform::DateTime now = platform::local_date_time();
-    *year = now.year;
-    *month = now.month;
-}
 
 // Every write below is a clipped run (toolkit/screen.h), so a screen size that does not
 // match the console never wraps a row into the next one.
@@ -92,9 +77,8 @@ const file_entry* entry_at(const file_entry* entries, int32_t count, int32_t top
 // The parsed form of a remote entry: rights, date, time of day when the date lies at most
 // six months back (or ahead), else the year, size, and the name as the screens show it.
 void parsed_line(const file_entry& e, char* out, size_t out_size) {
-    int year, month;
-    current_year_month(&year, &month);
-    int months = (year - 1900) * 12 + month - (e.year * 12 + e.month);
+    const year_month today = listing_today();
+    int months = (today.year - 1900) * 12 + today.month - (e.year * 12 + e.month);
     // The size field keeps its width and cap; a negative size cannot come from a listing.
     uint64_t size = e.size > 0 ? static_cast<uint64_t>(e.size) : 0;
     if (months <= 6)
@@ -144,16 +128,6 @@ void write_status(const file_entry* entries, int32_t count) {
 }
 
 } // namespace
-
-void panels_use_date(int year, int month) {
-    fixed_date = true;
-    fixed_year = year;
-    fixed_month = month;
-}
-
-void panels_use_clock() {
-    fixed_date = false;
-}
 
 void draw_panel_frame() {
     const uint8_t attr =

@@ -5,10 +5,11 @@
 
 #include "client/control.h"
 #include "client/dataconn.h"
+#include "client/dir_cache.h"
 #include "client/history.h"
-#include "client/listing.h"
 #include "client/localfiles.h"
 #include "client/login.h"
+#include "client/popup.h"
 #include "client/screen_update.h"
 #include "client/session.h"
 #include "toolkit/debuglog.h"
@@ -112,10 +113,13 @@ int ReadRemoteDirectory(int readtype) {
 
     buffer[job.stored] = '\0';
     debug_log("buffer to be analyzed: [%s]\n", buffer);
-    if (server_type == server_os2)
+    if (server_type == server_os2) {
+        popup_message(_("   Parsing IBM OS/2 FTPD directory listing...   "));
         ParseIbmListing(buffer, slot, path);
-    else
+    } else {
+        popup_message(_("   Parsing UNIX-type directory listing...   "));
         ParseUnixListing(buffer, slot, path);
+    }
     remote_dir* dir = current_remote();
     if (dir != nullptr) std::snprintf(dir->path, sizeof dir->path, "%s", path);
     sort_remote_filelist();

@@ -1,5 +1,4 @@
-// The one place that knows which drawing makes up the current view, and the popup message
-// that stays on the screen until the next redraw.
+// The one place that knows which drawing makes up the current view.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +17,3 @@ constexpr uint32_t redraw_file_done = 0x01;
 
 // Redraws the parts of the current view (display_mode) that the flags name.
 void update_screen(uint32_t flags);
-
-// Formats the text (at most 8191 characters) and shows it in a framed box centred a little
-// above and left of the middle; returns at once, the box stays until something draws over it.
-void popup_message(const char* format, ...) __attribute__((format(printf, 1, 2)));

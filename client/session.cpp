@@ -1,6 +1,6 @@
 #include "client/session.h"
 
-#include "client/listing.h"
+#include "client/dir_cache.h"
 #include "toolkit/options.h"
 
 std::atomic<int32_t> display_mode{0};

@@ -8,7 +8,8 @@
 //                     attributes (two hex digits a cell)
 #include <cstdio>
 
-#include "client/listing.h"
+#include "client/dir_cache.h"
+#include "client/listing_date.h"
 #include "client/localfiles.h"
 #include "client/panels.h"
 #include "client/session.h"
@@ -64,7 +65,6 @@ bool set_up() {
     show_cursor(0);
 
     listing_use_date(2026, 3);
-    panels_use_date(2026, 3);
     ParseUnixListing(listing, -1, "/pub/demo");
     remote_dir* dir = current_remote();
     if (dir == nullptr || dir->count != 4) return false;

@@ -512,8 +512,8 @@ class Tree {
 
 #include "client/control.h"
 #include "client/dataconn.h"
+#include "client/dir_cache.h"
 #include "client/history.h"
-#include "client/listing.h"
 #include "client/login.h"
 #include "client/session.h"
 #include "platform/console.h"

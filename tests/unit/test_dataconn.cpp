@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "client/control.h"
-#include "client/listing.h"
+#include "client/dir_cache.h"
 #include "client/login.h"
 #include "client/remotedir.h"
 #include "client/session.h"

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "client/control.h"
+#include "client/dir_cache.h"
 #include "client/history.h"
-#include "client/listing.h"
+#include "client/listing_date.h"
 #include "client/login.h"
 #include "client/panels.h"
 #include "client/remotedir.h"
@@ -267,11 +268,9 @@ class ConnectedDispatch : public ftptest::ClientTest {
         dir_mode = 1;
         // Listings dated within six months of "now" show the time of day.
         listing_use_date(1995, 4);
-        panels_use_date(1995, 4);
     }
     void TearDown() override {
         listing_use_clock();
-        panels_use_clock();
         ClientTest::TearDown();
     }
     // Logs in to the tree's server, reads the root and shows the remote panel.

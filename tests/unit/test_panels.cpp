@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "client/listing.h"
+#include "client/dir_cache.h"
+#include "client/listing_date.h"
 #include "client/localfiles.h"
 #include "client/session.h"
 #include "platform/console.h"
@@ -77,7 +78,7 @@ class Panels : public ::testing::Test {
         transfer_type_wanted = 1;
         std::snprintf(login_host, sizeof login_host, "%s", "ftp.example.org");
         std::snprintf(local_dir, sizeof local_dir, "%s", "home/user");
-        panels_use_date(2026, 3);
+        listing_use_date(2026, 3);
         set_remote({});
         set_local({});
     }
@@ -90,7 +91,7 @@ class Panels : public ::testing::Test {
         local_count = 0;
         local_cursor = local_top = 0;
         Connected = 0;
-        panels_use_clock();
+        listing_use_clock();
     }
 
     void open_console(int rows, int cols) {
@@ -220,7 +221,7 @@ TEST_F(Panels, ParsedLinesFollowTheSixMonthRule) {
     };
     for (const ParsedCase& c : cases) {
         SCOPED_TRACE(c.what);
-        panels_use_date(c.now_year, c.now_month);
+        listing_use_date(c.now_year, c.now_month);
         set_remote({c.entry}, /*cursor=*/5);
         draw_remote();
         EXPECT_EQ(platform::screen_text(2), pad(c.expected, 80));
@@ -614,13 +615,11 @@ TEST_F(Panels, FormattersFillTheBufferTheyAreGiven) {
 // The panel over what the parser made of a server's listing.
 TEST_F(Panels, ShowsAParsedListing) {
     remote_dirs[0] = nullptr;
-    reset_remote_dirs();
-    listing_use_date(2026, 3);
+    reset_remote_dirs(); // the parser dates by the same fixed "now" as the panel
     char text[] = "total 3\r\n"
                   "drwxr-xr-x   2 user  group   512 Jan  5 12:30 pub\r\n"
                   "lrwxrwxrwx   1 user  group     7 Mar  3  1995 bin -> usr/bin\r\n";
     ParseUnixListing(text, -1, "/");
-    listing_use_clock();
     ASSERT_NE(current_remote(), nullptr);
     dir_mode = 1;
     draw_remote();

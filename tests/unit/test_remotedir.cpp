@@ -14,7 +14,7 @@
 
 #include "client/control.h"
 #include "client/dataconn.h"
-#include "client/listing.h"
+#include "client/dir_cache.h"
 #include "client/login.h"
 #include "client/session.h"
 #include "ftp_test_server.h"
@@ -143,6 +143,32 @@ TEST_F(ClientTest, ListingCommandByServerType) {
         server.finish();
         std::vector<std::string> lines = server.lines();
         EXPECT_NE(std::find(lines.begin(), lines.end(), c.command), lines.end()) << c.command;
+    }
+}
+
+// The reader shows which parser is at work while it parses; the popup stays until the
+// caller redraws.
+TEST_F(ClientTest, TheParsePopupNamesTheListingStyle) {
+    struct Case {
+        int32_t type;
+        const char* listing;
+        const char* popup;
+    } cases[] = {
+        {server_unix, root_listing, "   Parsing UNIX-type directory listing...   "},
+        {server_os2, "       345           A          12-24-95   13:11  README\r\n",
+         "   Parsing IBM OS/2 FTPD directory listing...   "},
+        {server_windows_nt, root_listing, "   Parsing UNIX-type directory listing...   "},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Dialogue d;
+        d.data = c.listing;
+        Server server([&](Peer& p) { ftptest::serve(p, d); });
+        ASSERT_EQ(login(server), 2);
+        server_type = c.type;
+        ASSERT_EQ(ReadRemoteDirectory(read_fresh), 0) << c.popup;
+        EXPECT_TRUE(unit::screen_shows(c.popup)) << screen();
+        drop_control_connection();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/history.h"
+#include "client/popup.h"
 #include "client/session.h"
 #include "platform/console.h"
 #include "platform/memory_console.h"
