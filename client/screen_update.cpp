@@ -1,5 +1,6 @@
 #include "client/screen_update.h"
 
+#include "client/control_view.h"
 #include "client/history.h"
 #include "client/panels.h"
 #include "client/session.h"
@@ -30,4 +31,10 @@ void update_screen(uint32_t flags) {
     case mode_transfer: show_transfer_stats(); break;
     default: break;
     }
+}
+
+void show_view(int32_t mode) {
+    display_mode = mode;
+    if (mode == mode_control) cc_first_line = -1;
+    update_screen(redraw_all);
 }

@@ -17,3 +17,6 @@ constexpr uint32_t redraw_file_done = 0x01;
 
 // Redraws the parts of the current view (display_mode) that the flags name.
 void update_screen(uint32_t flags);
+// Makes mode (mode_*) the current view and draws it whole; the control-connection view
+// then follows the end of the history.
+void show_view(int32_t mode);
