@@ -6,6 +6,7 @@
 // server closed it), 7 the operation could not be done.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // The two results beyond the reply classes.
@@ -19,8 +20,9 @@ constexpr int command_line_size = 1028;
 constexpr int command_text_max = 1025;
 
 // The stream socket of the control connection; -1 while there is none. Used by the
-// user-interface thread and, while it waits for a transfer, by the transfer watcher.
-extern int ControlSocket;
+// user-interface thread and, while it waits for a transfer, by the transfer watcher (one
+// owner at a time: see client/dataconn.h); atomic, since the watcher may close it.
+extern std::atomic<int> ControlSocket;
 // IPv4 address (network order) of the site, or of the firewall host when firewalling.
 extern uint32_t ServerAddress;
 // The line of the reply being read; after ReadControlConnection the last line of the last

@@ -1,12 +1,8 @@
 #include "client/login.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <unistd.h>
 
 #include "client/control.h"
 #include "client/dataconn.h"
@@ -177,27 +173,8 @@ int Logoff() {
 void InitNetwork() {
     // A server that closes its end makes a send fail; it must not end the client.
     platform::ignore_broken_pipe();
-    LocalAddress = 0;
-    char name[512];
-    if (gethostname(name, sizeof name) == 0) {
-        name[sizeof name - 1] = '\0';
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* result = nullptr;
-        if (getaddrinfo(name, nullptr, &hints, &result) == 0 && result != nullptr) {
-            for (addrinfo* ai = result; ai != nullptr; ai = ai->ai_next) {
-                if (ai->ai_family != AF_INET || ai->ai_addr == nullptr) continue;
-                LocalAddress = reinterpret_cast<sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr;
-                break;
-            }
-            freeaddrinfo(result);
-        }
-    }
+    init_data_connections();
     firewall_password[0] = '\0';
-    // The semaphores are plain objects here; creating them cannot fail.
-    platform::reset_event(DataDoneSem);
-    platform::reset_event(DataReadySem);
 }
 
 int LoginAnonymous(const char* host, const char* directory, int port) {

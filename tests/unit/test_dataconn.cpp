@@ -12,6 +12,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/control.h"
@@ -296,6 +297,43 @@ TEST_F(ClientTest, AServerGivingUpOnTheDataConnectionEndsTheWait) {
         EXPECT_EQ(Connected.load(), 0);
         server.finish();
     }
+}
+
+// While a transfer watcher owns the control connection the wait leaves it alone (no second
+// reader of the socket): only the watcher's looks end a data connection that the server
+// has given up on.
+TEST_F(ClientTest, AWatcherTakesTheControlWatchOver) {
+    Server server([&](Peer& p) {
+        p.reply("220 hi");
+        p.take_port(p.expect("PORT"));
+        p.reply("200 PORT command successful");
+        p.expect("RETR");
+        p.reply("150 here it comes");
+        p.reply("425 Cannot open data connection"); // and never connects
+        p.line();                                   // until the client goes
+    });
+    ASSERT_EQ(open(server), 2);
+    PasvMode = 0;
+    transfer_job job;
+    job.handler = CopyToMemory;
+    ASSERT_EQ(begin_data_connection(&job, Receiver), 2);
+    ASSERT_TRUE(set_command("RETR x"));
+    ASSERT_EQ(start_data_command(&job), 1);
+    job.watcher_owns_control = true;
+    bool still_running = false;
+    std::thread watcher([&] {
+        // On its own the wait would end the thread after three looks, some 300 ms.
+        still_running = platform::wait_event(DataDoneSem, 800) == platform::WaitResult::timed_out;
+        control_watch watch;
+        while (platform::wait_event(DataDoneSem, 100) == platform::WaitResult::timed_out)
+            watch_control_connection(&job, &watch);
+    });
+    auto t0 = std::chrono::steady_clock::now();
+    wait_data_thread(&job);
+    watcher.join();
+    EXPECT_TRUE(still_running) << "the wait looked at the control connection itself";
+    EXPECT_LT(seconds_since(t0), 3.0);
+    EXPECT_EQ(job.thread, nullptr);
 }
 
 TEST_F(ClientTest, AThreadBlockedInReceiveIsWokenAndJoined) {
