@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "client/bookmarks.h"
 #include "client/control.h"
 #include "client/control_view.h"
 #include "client/dir_cache.h"
@@ -89,7 +90,7 @@ int do_key_common(key_code key) {
     case action::bookmarks:
         if (!ask_logoff()) return 1;
         Logoff();
-        if (bookmarks_pending::select_bookmark() == 0) {
+        if (select_bookmark() == 0) {
             redraw();
             return 1;
         }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/bookmarks.h"
 #include "client/control.h"
 #include "client/dataconn.h"
 #include "client/dir_cache.h"
@@ -50,8 +51,6 @@ int abandon(int result) {
 }
 
 } // namespace
-
-__attribute__((weak)) void save_bookmark() {}
 
 int32_t server_type_of(const char* syst_line) {
     char lower[server_system_size];

@@ -28,7 +28,3 @@ bool ParseHostSpec(const char* hostspec, char* host, size_t host_size, char* dir
                    size_t directory_size, int* port);
 // The server type (server_*) for a SYST reply line.
 int32_t server_type_of(const char* syst_line);
-
-// Appends the current place to the bookmarks file. The bookmarks module defines it; until
-// it is linked in, a weak stand-in here does nothing.
-void save_bookmark();

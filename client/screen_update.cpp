@@ -4,13 +4,7 @@
 #include "client/history.h"
 #include "client/panels.h"
 #include "client/session.h"
-
-namespace {
-
-// The transfer status screen comes with the transfer module.
-void show_transfer_stats() {}
-
-} // namespace
+#include "client/status_screen.h"
 
 void update_screen(uint32_t flags) {
     switch (display_mode.load()) {

@@ -36,11 +36,3 @@ void reset_connection_state() {
     remote_sort_mode = options.default_sort;
     remote_sort_direction = 1;
 }
-
-namespace bookmarks_pending {
-
-int select_bookmark() {
-    return 0;
-}
-
-} // namespace bookmarks_pending

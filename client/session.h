@@ -80,10 +80,3 @@ extern int32_t local_sort_direction;
 // Not connected, the directory cache emptied, no system text, binary wanted, the remote sort
 // from the option default-sort, ascending.
 void reset_connection_state();
-
-// The bookmark chooser comes with the bookmarks module. Until then this stand-in offers no
-// site, as when the user cancels the chooser: it returns 0 and draws nothing. (Saving a
-// bookmark has its stand-in beside Logoff, in client/login.h.)
-namespace bookmarks_pending {
-int select_bookmark();
-} // namespace bookmarks_pending

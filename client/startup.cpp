@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "client/bookmarks.h"
 #include "client/dispatch.h"
 #include "client/history.h"
 #include "client/localfiles.h"
@@ -70,7 +71,7 @@ void command_line_login(int argc, char** argv) {
     if (!usable) return;
     int result = 0;
     if (argc < 2) {
-        if (bookmarks_pending::select_bookmark() == 0) return;
+        if (select_bookmark() == 0) return;
         result = Login(options.default_port);
     } else if (argc == 2) {
         result = LoginAnonymous(host, directory, port);
