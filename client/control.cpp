@@ -11,7 +11,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "client/dataconn.h"
 #include "client/history.h"
 #include "client/session.h"
 #include "client/sockets.h"
@@ -105,24 +104,38 @@ void drop_control_connection() {
     close_socket();
 }
 
+command_fault build_command_line(std::string_view text, char* out, size_t out_size) {
+    if (out_size > 0) out[0] = '\0';
+    if (text.size() > static_cast<size_t>(command_text_max) || text.size() + 3 > out_size)
+        return command_fault::too_long;
+    if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        return command_fault::line_end;
+    std::memcpy(out, text.data(), text.size());
+    std::memcpy(out + text.size(), "\r\n", 3);
+    return command_fault::none;
+}
+
 bool set_command(const char* format, ...) {
     char text[command_text_max + 1];
     va_list ap;
     va_start(ap, format);
     int n = std::vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
-    CommandLine[0] = '\0';
-    if (n < 0 || n > command_text_max) {
+    // The notices never show the text: it may hold a password.
+    command_fault fault =
+        n < 0 || n > command_text_max
+            ? command_fault::too_long
+            : build_command_line({text, static_cast<size_t>(n)}, CommandLine, sizeof CommandLine);
+    switch (fault) {
+    case command_fault::none: return true;
+    case command_fault::too_long:
         ControlHistoryPrintf(_("[-]Command longer than %d characters, not sent"), command_text_max);
         return false;
-    }
-    // A line end inside the text would end the command early and start another one.
-    if (std::strpbrk(text, "\r\n") != nullptr) {
+    case command_fault::line_end:
         ControlHistoryPrintf(_("[-]Command holding a line end, not sent"));
         return false;
     }
-    std::snprintf(CommandLine, sizeof CommandLine, "%s\r\n", text);
-    return true;
+    return false;
 }
 
 int OpenControlConnection(int port) {

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // The two results beyond the reply classes.
 constexpr int ftp_lost = 6;
@@ -48,6 +50,15 @@ int SendCommand(const char* text);
 // Sends IAC IP, then IAC DM as urgent data; 0 when the second send went out whole, else 1.
 int TelnetInterrupt();
 
+// Why build_command_line refused a text.
+enum class command_fault {
+    none,     // built
+    line_end, // the text holds CR, LF or NUL: it would end the command early and start another
+    too_long, // more than command_text_max characters, or more than out holds
+};
+// The one builder of command lines: text, then CR LF, into out (out_size bytes). On a fault
+// out holds "" and nothing is said; the callers tell the user as fits what they sent.
+command_fault build_command_line(std::string_view text, char* out, size_t out_size);
 // Formats a command into CommandLine with CR LF behind it. Refuses (false, a notice in the
 // history, CommandLine empty) a text that holds CR, LF or NUL or is longer than 1025
 // characters; the notice never shows the text, which may hold a password.
