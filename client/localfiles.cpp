@@ -85,8 +85,7 @@ void sort_entries(file_entry* entries, int32_t count, int mode, int direction) {
 
 void fill_local_entry(const platform::DirEntry& d, int32_t index, file_entry* e) {
     e->index = index;
-    std::memcpy(e->name, d.name.data(), d.name.size());
-    e->name[d.name.size()] = '\0';
+    copy_text(e->name, sizeof e->name, d.name);
     e->ext_offset = extension_offset(e->name);
     std::memcpy(e->rights, d.is_dir ? "drw-rw-rw-" : "-rw-rw-rw-", 11);
     e->size = d.is_dir ? 0 : d.size;

@@ -31,7 +31,7 @@ bool copy_field(char* field, size_t size, const char* value, const char* what) {
         ControlHistoryPrintf(_("[-]The %s is too long (at most %zu characters)"), what, size - 1);
         return false;
     }
-    std::memcpy(field, value, n + 1);
+    copy_text(field, size, {value, n});
     return true;
 }
 
@@ -236,8 +236,7 @@ bool ParseHostSpec(const char* hostspec, char* host, size_t host_size, char* dir
         ControlHistoryPrintf(_("[-]Site address too long: \"%.60s...\""), hostspec);
         return false;
     }
-    std::memcpy(host, hostspec, host_len);
-    host[host_len] = '\0';
-    std::memcpy(directory, slash != nullptr ? slash : "", dir_len + 1);
+    copy_text(host, host_size, {hostspec, host_len});
+    copy_text(directory, directory_size, {slash != nullptr ? slash : "", dir_len});
     return true;
 }

@@ -17,6 +17,7 @@
 #include "toolkit/i18n.h"
 #include "toolkit/memory.h"
 #include "toolkit/options.h"
+#include "toolkit/text.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ int ReadRemoteDirectory(int readtype) {
         ParseUnixListing(buffer, slot, path);
     }
     remote_dir* dir = current_remote();
-    if (dir != nullptr) std::snprintf(dir->path, sizeof dir->path, "%s", path);
+    if (dir != nullptr) copy_text(dir->path, sizeof dir->path, path);
     sort_remote_filelist();
     DeAllocate(buffer);
     return 0;
