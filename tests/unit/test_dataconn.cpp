@@ -62,6 +62,16 @@ std::string read_file(const std::string& path) {
     return out;
 }
 
+// A RETR into memory up to its preliminary reply, the data thread started (a connected
+// control connection taken).
+void start_retr(transfer_job* job, bool passive) {
+    PasvMode = passive ? 1 : 0;
+    job->handler = CopyToMemory;
+    ASSERT_EQ(begin_data_connection(job, Receiver), 2);
+    ASSERT_TRUE(set_command("RETR x"));
+    ASSERT_EQ(start_data_command(job), 1);
+}
+
 double seconds_since(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
@@ -313,12 +323,8 @@ TEST_F(ClientTest, AWatcherTakesTheControlWatchOver) {
         p.line();                                   // until the client goes
     });
     ASSERT_EQ(open(server), 2);
-    PasvMode = 0;
     transfer_job job;
-    job.handler = CopyToMemory;
-    ASSERT_EQ(begin_data_connection(&job, Receiver), 2);
-    ASSERT_TRUE(set_command("RETR x"));
-    ASSERT_EQ(start_data_command(&job), 1);
+    ASSERT_NO_FATAL_FAILURE(start_retr(&job, false));
     job.watcher_owns_control = true;
     bool still_running = false;
     std::thread watcher([&] {
@@ -349,12 +355,8 @@ TEST_F(ClientTest, AThreadBlockedInReceiveIsWokenAndJoined) {
         p.line(); // sends nothing on the data connection until the client goes
     });
     ASSERT_EQ(open(server), 2);
-    PasvMode = 1;
     transfer_job job;
-    job.handler = CopyToMemory;
-    ASSERT_EQ(begin_data_connection(&job, Receiver), 2);
-    ASSERT_TRUE(set_command("RETR x"));
-    ASSERT_EQ(start_data_command(&job), 1);
+    ASSERT_NO_FATAL_FAILURE(start_retr(&job, true));
     auto t0 = std::chrono::steady_clock::now();
     stop_data_thread(&job);
     EXPECT_LT(seconds_since(t0), 2.0);

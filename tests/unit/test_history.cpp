@@ -29,9 +29,6 @@ class History : public ::testing::Test {
 
     static int count() { return ControlHistory.count.load(); }
     static std::string line(int i) { return ControlHistory.lines[i]; }
-    static void append_numbered(int n) {
-        for (int i = 0; i < n; ++i) ControlHistoryPrintf("%d", i);
-    }
 };
 
 TEST_F(History, KeepsAtMost8192LinesHoweverShort) {
