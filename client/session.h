@@ -1,7 +1,7 @@
 // The client's session state: which view shows, the connection and its login fields, the
 // transfer types and sort settings, the screen saved at start. Global for the whole run and
-// zero until start-up sets it. The local list belongs to the local-list module and the
-// remote directory cache to the listing module.
+// zero until start-up sets it. The local list belongs to client/localfiles and the remote
+// directory cache to client/dir_cache.
 #pragma once
 
 #include <atomic>
