@@ -20,7 +20,7 @@ What is measured:
   `curl --list-only` sends NLST and gets names only (the server stats nothing), so it is
   shown beside a plain `curl` of the directory URL, which gets the LIST.
 - The memory the cache holds for the directory: its entry array (entries + 1 records of
-  file_entry, whose size is compiled from client/listing.h), and zelk's resident set
+  file_entry, whose size is compiled from client/dir_cache.h), and zelk's resident set
   before and after logging in to the directory.
 
 Needs root (vsftpd logs in, lftp is installed with apt-get when missing). Usage:
@@ -60,7 +60,7 @@ def ensure_lftp():
 
 def file_entry_size():
     src = tempfile.NamedTemporaryFile("w", suffix=".cpp", delete=False)
-    src.write('#include <cstdio>\n#include "client/listing.h"\n'
+    src.write('#include <cstdio>\n#include "client/dir_cache.h"\n'
               'int main() { std::printf("%zu %zu\\n", sizeof(file_entry), sizeof(remote_dir)); }\n')
     src.close()
     exe = src.name[:-4]

@@ -5,7 +5,7 @@
 set -eu
 
 pkgs="cmake ninja-build g++ make libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev
-tmux python3 python3-pyftpdlib vsftpd clang libclang-rt-14-dev"
+tmux python3 python3-pyftpdlib vsftpd clang clang-format libclang-rt-14-dev"
 
 missing=""
 for p in $pkgs; do
