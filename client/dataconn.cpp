@@ -547,6 +547,10 @@ void wait_data_thread(transfer_job* job) {
     thread_ended(job);
 }
 
+void wake_data_thread(transfer_job* job) {
+    shut_data_sockets(job);
+}
+
 void stop_data_thread(transfer_job* job) {
     if (job->thread == nullptr) return;
     shut_data_sockets(job);

@@ -137,5 +137,8 @@ void watch_control_connection(transfer_job* job, control_watch* watch);
 // Ends the data thread early: it is woken from accept, connect or a blocked receive or
 // send, then joined. Nothing when no thread runs.
 void stop_data_thread(transfer_job* job);
+// Wakes the data thread so that it ends soon, without waiting for it: the transfer watcher
+// after ABOR, while the starter waits to join the thread.
+void wake_data_thread(transfer_job* job);
 // The local address PORT carries: the control socket's own, else LocalAddress.
 uint32_t data_local_address();
