@@ -6,9 +6,15 @@
 #include "client/remotedir.h"
 #include "client/screen_update.h"
 #include "client/session.h"
+#include "client/transfer_download.h"
+#include "client/transfer_upload.h"
+#include "client/view.h"
 #include "config/keydefs.h"
+#include "toolkit/dialog.h"
 #include "toolkit/help.h"
 #include "toolkit/i18n.h"
+#include "toolkit/keyboard.h"
+#include "toolkit/options.h"
 #include "toolkit/screen.h"
 #include "toolkit/viewer.h"
 
@@ -35,11 +41,76 @@ int change_remote(const char* popup, const char* path) {
     return 1;
 }
 
+// The cursor entry of the current remote directory, or null.
+file_entry* cursor_entry() {
+    remote_dir* dir = current_remote();
+    if (dir == nullptr || dir->cursor < 0 || dir->cursor >= dir->count) return nullptr;
+    return &dir->entries[dir->cursor];
+}
+
+bool cursor_on_file() {
+    const file_entry* e = cursor_entry();
+    return e != nullptr && (e->flags & entry_file) != 0;
+}
+
+bool has_marks() {
+    remote_dir* dir = current_remote();
+    if (dir == nullptr) return false;
+    for (int32_t i = 0; i < dir->count; ++i)
+        if ((dir->entries[i].flags & entry_marked) != 0) return true;
+    return false;
+}
+
+int download() {
+    const bool marks = has_marks();
+    if (message_box(box_yes_no, "%s", _("    Transfer file(s) FROM remote ?    ")) != 1) return 1;
+    int result;
+    if (marks)
+        result = GetMarkedFiles();
+    else if (cursor_on_file())
+        result = GetCurrentFile();
+    else
+        return 1;
+    if (options.transfer_bell != 0 && result == 0) beep(2);
+    if (options.transfer_pause != 0 && result == 0) {
+        put_string(_("  Transfer completed; press any key to continue "), screen_rows - 1, 0);
+        get_key();
+    }
+    display_mode = mode_local;
+    build_local_filelist(nullptr);
+    display_mode = mode_remote;
+    update_screen(redraw_all);
+    return 1;
+}
+
+int view(int (*how)()) {
+    if (!cursor_on_file()) return 1;
+    const int32_t mode = display_mode;
+    how();
+    display_mode = mode;
+    update_screen(redraw_all);
+    return 1;
+}
+
+int delete_files() {
+    if (message_box(box_warn | box_yes_no, "%s", _("    Delete file(s) ?    ")) != 1) return 1;
+    if (has_marks())
+        DeleteMarkedFiles();
+    else if (cursor_on_file())
+        DeleteCurrentFile();
+    else
+        return 1;
+    ReadRemoteDirectory(read_fresh);
+    display_mode = mode_remote;
+    update_screen(redraw_all);
+    return 1;
+}
+
 } // namespace
 
-// Marking, sorting, transfers, views, deletes, mkdir and entering the directory under the
-// cursor come with the panel's actions; until then their keys are taken and do nothing (a
-// sort key only records the new sort for later listings).
+// Marking, sorting, mkdir and entering the directory under the cursor come with the panel's
+// actions; until then their keys are taken and do nothing (a sort key only records the new
+// sort for later listings).
 int do_key_remote(key_code key) {
     const key_action act = key_action_of(key);
     switch (act) {
@@ -82,6 +153,10 @@ int do_key_remote(key_code key) {
     if (!Connected) return 1; // the remote panel's own actions need a site
 
     switch (act) {
+    case action::download: return download();
+    case action::view_int: return view(ViewRemoteFile);
+    case action::view_ext: return view(view_remote_external);
+    case action::delete_files: return delete_files();
     case action::reread:
         ReadRemoteDirectory(read_fresh);
         update_screen(redraw_list | redraw_status);
