@@ -256,6 +256,19 @@ class Tmux:
             raise AssertionError("zelk ended with status %d; screen:\n%s" % (status, self.screen()))
         self.check_given_back()
 
+    def asleep(self):
+        """Whether the program sleeps in the kernel now (waiting for input, say)."""
+        try:
+            with open("/proc/%d/stat" % self.pid()) as f:
+                return f.read().rsplit(")", 1)[1].split()[0] == "S"
+        except (OSError, IndexError, TypeError):
+            return False
+
+    def resize(self, cols, rows):
+        """Resizes the pane, as a user resizes the terminal window."""
+        self._tmux("resize-window", "-t", "main", "-x", str(cols), "-y", str(rows))
+        self.cols, self.rows = cols, rows
+
     # --- keys and screen
     def send_keys(self, *keys):
         """Each argument is a tmux key name (Enter, Escape, F1, S-F1, C-Left, M-z, a ...)."""

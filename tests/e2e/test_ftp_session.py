@@ -179,7 +179,6 @@ class FtpSession(unittest.TestCase):
         with harness.Tmux([zelk, "127.0.0.1:%d" % srv.port], cwd=os.path.dirname(zelk),
                           rows=ROWS, cols=COLS) as t, harness.Checks(self) as c:
             s = Session(self, t)
-            t.stty_before
             lines = s.remote_panel("/")
             c.assertEqual(lines[1], RULE)
             c.assertEqual(lines[ROWS - 2], RULE)
@@ -299,7 +298,6 @@ class FtpSession(unittest.TestCase):
                           cwd=os.path.dirname(zelk), rows=ROWS, cols=COLS) as t, \
                 harness.Checks(self) as c:
             s = Session(self, t)
-            t.stty_before
             s.wait(" Enter your password : ")
             t.send_literal(srv.password[:4])
             lines = s.wait("****")
@@ -408,7 +406,6 @@ class PlainPyftpdlib(unittest.TestCase):
         with harness.Tmux([zelk, "127.0.0.1:%d" % srv.port], cwd=os.path.dirname(zelk),
                           rows=ROWS, cols=COLS) as t:
             s = Session(self, t)
-            t.stty_before
             lines = s.wait("Closing control connection")
             self.assertRegex(lines[0], r" Control Connection : ")
             text = "\n".join(l.rstrip() for l in lines)
