@@ -5,19 +5,21 @@
 #                            sanitizer runtimes); then fetches the tests' own vsftpd into
 #                            .cache/vsftpd/ (scripts/vsftpd.sh; nothing is installed for it)
 #   scripts/deps.sh demo     only what scripts/demo.sh needs
+#   scripts/deps.sh bench    what building and testing need, and the peer clients that
+#                            scripts/bench.sh compares zelk with: ncftp, curl, tnftp, lftp, mc
 # It installs packages with apt-get, so it needs root (or sudo) only when something is
 # missing. It creates no account and changes no configuration.
 set -eu
 cd "$(dirname "$0")/.."
 
+test_pkgs="cmake ninja-build g++ make libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev
+tmux python3 python3-pyftpdlib clang libclang-rt-14-dev"
 case "${1:-test}" in
 demo) pkgs="g++ cmake ninja-build libncurses-dev python3-pyftpdlib" ;;
-test)
-    pkgs="cmake ninja-build g++ make libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev
-tmux python3 python3-pyftpdlib clang libclang-rt-14-dev"
-    ;;
+test) pkgs=$test_pkgs ;;
+bench) pkgs="$test_pkgs ncftp curl tnftp lftp mc" ;;
 *)
-    echo "usage: scripts/deps.sh [test|demo]" >&2
+    echo "usage: scripts/deps.sh [test|demo|bench]" >&2
     exit 2
     ;;
 esac
@@ -50,6 +52,6 @@ if [ -n "$missing" ]; then
     rm -f "$log"
 fi
 
-if [ "${1:-test}" = test ]; then
+if [ "${1:-test}" != demo ]; then
     scripts/vsftpd.sh >/dev/null
 fi
