@@ -47,6 +47,8 @@ sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 import harness  # noqa: E402
 
 QUIET = 0.15  # seconds without output after which a screen counts as done
+GIVE_UP = 5.0  # seconds without output after which a screen that is not the wanted one fails
+SKIP_AFTER = 2  # failed samples after which a program sits out the rest of a figure
 
 
 # --- the programs under test --------------------------------------------------------------
@@ -191,9 +193,12 @@ class Tmux:
                 last = len(times)
                 if done(self.capture(pane)) and self.count(pane) - since_index == last:
                     return times[-1]
-            if time.perf_counter() > deadline:
-                raise TimeoutError("pane %s never showed the wanted screen:\n%s" % (
-                    pane, "\n".join(self.capture(pane))))
+            # Quiet for long and still not the wanted screen: it will not come.
+            stuck = times and time.perf_counter() - times[-1] > GIVE_UP
+            if stuck or time.perf_counter() > deadline:
+                screen = self.capture(pane)
+                raise TimeoutError("never showed the wanted screen; it shows %r ...:\n%s" % (
+                    (screen or [""])[0].strip(), "\n".join(screen)))
             time.sleep(0.01)
 
     def close(self):
@@ -362,7 +367,7 @@ class KeyToScreen(Figure):
         t.drawn(pane, 0, lambda lines: "file-000000" in "\n".join(lines))
         self.panes["mc"] = pane
         self.down = {"zelk": True, "mc": True}
-        self.name = "key to screen, cursor down, %s lines" % format(self.files, ",")
+        self.name = "key to screen, cursor down, %s files" % format(self.files, ",")
 
     def sample(self, program):
         t = self.ctx.tmux
@@ -581,7 +586,7 @@ class BoxBytes(Figure):
         return None
 
     def extra_rows(self):
-        return [("%s, %s" % (self.name, what), "bytes", {"zelk": v})
+        return [("message box bytes, %s" % what, "bytes", {"zelk": v})
                 for what, v in self.values.items()]
 
 
@@ -645,7 +650,7 @@ class ZelkOpt(Figure):
         return self.run(self.sample_ini)
 
     def extra_rows(self):
-        return [("zelk-opt process time, 64 KB of key lines", "ms", {"zelk": self.big})]
+        return [("zelk-opt process time, 64 KB of keys", "ms", {"zelk": self.big})]
 
 
 FIGURES = {
@@ -701,26 +706,29 @@ def stats(values):
     return statistics.median(v), v[0], v[-1], len(v)
 
 
-def table(rows):
-    """rows: (figure, unit, {program: [values]}) in the order measured."""
-    out = ["%-44s %-14s %10s %10s %10s %3s  %s" % (
+def table(rows, failures):
+    """rows: (figure, unit, {program: [values]}) in the order measured; failures:
+    {(figure, program): [reasons]}."""
+    out = ["%-50s %-14s %10s %10s %10s %3s  %s" % (
         "figure", "program", "median", "min", "max", "n", "zelk/best peer")]
     for name, unit, by_program in rows:
         medians = {p: stats(v)[0] for p, v in by_program.items() if v}
         peers = [m for p, m in medians.items() if p != "zelk" and m > 0]
         first = True
         for program, values in by_program.items():
+            label = ("%s (%s)" % (name, unit)) if first else ""
+            first = False
             if not values:
+                why = failures.get((name, program), ["no value"])
+                out.append("%-50s %-14s %10s  %s" % (label, program, "FAILED", why[0][:60]))
                 continue
             med, lo, hi, n = stats(values)
-            fmt = "%10.0f" if unit in ("bytes", "KB") else ("%10.2f" if unit == "ms" else "%10.0f")
+            fmt = "%10.2f" if unit == "ms" else "%10.0f"
             ratio = ""
             if program == "zelk" and peers:
                 ratio = "%.2f" % (med / min(peers))
-            label = ("%s (%s)" % (name, unit)) if first else ""
-            out.append(("%-44s %-14s " + fmt + " " + fmt + " " + fmt + " %3d  %s") % (
-                label[:44], program, med, lo, hi, n, ratio))
-            first = False
+            out.append(("%-50s %-14s " + fmt + " " + fmt + " " + fmt + " %3d  %s") % (
+                label, program, med, lo, hi, n, ratio))
     return "\n".join(out)
 
 
@@ -751,18 +759,26 @@ def main():
         for f in figures:
             f.setup()
         results = {id(f): {p: [] for p in f.programs} for f in figures}
+        failures = {}
         for rnd in range(args.rounds):
             for f in figures:
                 programs = list(f.programs)
                 k = rnd % len(programs)
                 for program in programs[k:] + programs[:k]:  # the order turns each round
-                    value = f.sample(program)
+                    if len(failures.get((f.name, program), [])) >= SKIP_AFTER:
+                        continue
+                    try:
+                        value = f.sample(program)
+                    except Exception as e:  # noted in the table; the other figures go on
+                        failures.setdefault((f.name, program), []).append(
+                            "%s: %s" % (type(e).__name__, str(e).split("\n")[0]))
+                        continue
                     if value is not None:
                         results[id(f)][program].append(value * f.scale)
             print("round %d of %d done" % (rnd + 1, args.rounds), file=sys.stderr, flush=True)
         rows = []
         for f in figures:
-            if any(results[id(f)].values()):
+            if any(results[id(f)].values()) or any(k[0] == f.name for k in failures):
                 rows.append((f.name, f.unit, results[id(f)]))
             rows += getattr(f, "extra_rows", lambda: [])()
         for f in figures:
@@ -772,7 +788,10 @@ def main():
     if "micro" in chosen:
         for name, values in micro(ctx.build, args.rounds).items():
             rows.append(("micro " + name, "ns", {"zelk": values}))
-    print(table(rows))
+    print(table(rows, failures))
+    for (name, program), why in failures.items():
+        print("FAILED: %s, %s: %d time(s)%s: %s" % (
+            name, program, len(why), ", then left out" if len(why) >= SKIP_AFTER else "", why[0]))
 
 
 if __name__ == "__main__":

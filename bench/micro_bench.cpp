@@ -109,12 +109,11 @@ void BM_ParseIbmListing(benchmark::State& state) {
 BENCHMARK(BM_ParseIbmListing)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // The comparator alone, over neighbouring entries of a parsed listing, by each sort key.
-void BM_CompareDirEntries(benchmark::State& state) {
+void BM_CompareDirEntries(benchmark::State& state, int mode) {
     use_memory_console();
     std::string text = unix_listing(10000);
     ParseUnixListing(text.data(), -1, "/pub");
     const remote_dir* dir = current_remote();
-    const int mode = static_cast<int>(state.range(0));
     int sum = 0;
     for (auto _ : state) {
         for (int32_t i = 1; i < dir->count; ++i)
@@ -123,18 +122,20 @@ void BM_CompareDirEntries(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * (dir->count - 1));
 }
-BENCHMARK(BM_CompareDirEntries)
-    ->DenseRange(sort_by_name, sort_by_name + 3)
+BENCHMARK_CAPTURE(BM_CompareDirEntries, name, sort_by_name)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CompareDirEntries, extension, sort_by_extension)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CompareDirEntries, size, sort_by_size)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CompareDirEntries, time, sort_by_time)->Unit(benchmark::kMicrosecond);
 
 // The remote panel's sort of 10,000 entries from reading order, by each sort key.
-void BM_SortRemote(benchmark::State& state) {
+void BM_SortRemote(benchmark::State& state, int mode) {
     use_memory_console();
     std::string text = unix_listing(10000);
     ParseUnixListing(text.data(), -1, "/pub");
     remote_dir* dir = current_remote();
     const std::vector<file_entry> unsorted(dir->entries, dir->entries + dir->count);
-    remote_sort_mode = static_cast<int32_t>(state.range(0));
+    remote_sort_mode = mode;
     remote_sort_direction = 1;
     for (auto _ : state) {
         state.PauseTiming();
@@ -145,7 +146,10 @@ void BM_SortRemote(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * dir->count);
 }
-BENCHMARK(BM_SortRemote)->DenseRange(sort_by_name, sort_by_name + 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SortRemote, name, sort_by_name)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SortRemote, extension, sort_by_extension)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SortRemote, size, sort_by_size)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SortRemote, time, sort_by_time)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

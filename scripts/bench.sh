@@ -16,7 +16,7 @@ top=$(pwd)
 scripts/deps.sh bench
 
 build=${ZELK_BENCH_BUILD_DIR:-$top/build-bench}
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELK_BENCH=ON >/dev/null
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELK_BENCH=ON -DZELK_TESTS=ON >/dev/null
 ninja -C "$build" -j"${ZELK_BENCH_JOBS:-8}" zelk zelk-opt keyprobe dialog_demo micro_bench >/dev/null
 
 exec /usr/bin/python3 "$top/bench/bench.py" --build "$build" "$@"

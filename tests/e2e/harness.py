@@ -69,6 +69,15 @@ def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+def process_state(pid):
+    """The kernel's state letter of process pid (R, S, D, Z ...), or None when it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except (OSError, IndexError, TypeError):
+        return None
+
+
 def _alive(pid):
     """Whether pid still runs: an exited child of ours is reaped here, and an exited process
     that its parent has not reaped yet (a zombie) counts as gone."""
@@ -78,12 +87,7 @@ def _alive(pid):
             return False
     except ChildProcessError:
         pass  # not our child
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            state = f.read().rsplit(")", 1)[1].split()[0]
-    except (OSError, IndexError):
-        return False
-    return state not in ("Z", "X")
+    return process_state(pid) not in (None, "Z", "X")
 
 
 def _kill_pid(pid, sig=signal.SIGTERM, grace=2.0):
@@ -258,11 +262,7 @@ class Tmux:
 
     def asleep(self):
         """Whether the program sleeps in the kernel now (waiting for input, say)."""
-        try:
-            with open("/proc/%d/stat" % self.pid()) as f:
-                return f.read().rsplit(")", 1)[1].split()[0] == "S"
-        except (OSError, IndexError, TypeError):
-            return False
+        return process_state(self.pid()) == "S"
 
     def resize(self, cols, rows):
         """Resizes the pane, as a user resizes the terminal window."""
