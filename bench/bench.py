@@ -258,6 +258,11 @@ def panel_done(files, path):
     return done
 
 
+def mc_done(lines):
+    """mc's panels with the first file of a bench directory in them."""
+    return "file-000000" in "\n".join(lines)
+
+
 class Listing(Figure):
     """Login and list a directory of n files: zelk from its start to its whole panel drawn;
     each peer a whole run (login, the same directory listed, quit)."""
@@ -269,29 +274,20 @@ class Listing(Figure):
         self.files = files
         self.name = "login, list %s files" % format(files, ",")
 
-    def setup(self):
-        self.url = self.ctx.site.url(self.files)
-        self.path = "/big%d" % self.files
-
     def sample(self, program):
         port, n = self.ctx.site.port, self.files
+        url, path = self.ctx.site.url(n), "/big%d" % n
         if program == "zelk":
-            t = self.ctx.tmux
-            sent, pane = t.start([self.ctx.zelk.path, "127.0.0.1:%d%s" % (port, self.path)],
-                                 cwd=self.ctx.zelk.dir)
-            try:
-                return t.drawn(pane, 0, panel_done(n, self.path)) - sent
-            finally:
-                t.kill(pane)
+            return self.ctx.timed_window(*self.ctx.zelk_at(n))[0]
         if program == "ncftpls -l":
-            return run_process(["ncftpls", "-l", self.url], lines_at_least=n)
+            return run_process(["ncftpls", "-l", url], lines_at_least=n)
         if program == "curl LIST":
-            return run_process(["curl", "-s", self.url], lines_at_least=n)
+            return run_process(["curl", "-s", url], lines_at_least=n)
         if program == "tnftp ls":
-            return run_process(["tnftp", "-a", self.url], "ls\nquit\n", lines_at_least=n)
+            return run_process(["tnftp", "-a", url], "ls\nquit\n", lines_at_least=n)
         if program == "lftp cls -l":
-            return run_process(["lftp", "-c", "open -p %d 127.0.0.1 && cls -l %s" % (
-                port, self.path)], lines_at_least=n)
+            return run_process(["lftp", "-c", "open -p %d 127.0.0.1 && cls -l %s" % (port, path)],
+                               lines_at_least=n)
         raise KeyError(program)
 
 
@@ -305,118 +301,89 @@ class Floor(Figure):
     def sample(self, program):
         if program == "process":
             return run_process(["/bin/true"])
+        return self.ctx.timed_window(["/bin/sh", "-c", "printf x; exec sleep 1000"],
+                                     lambda lines: lines[0].startswith("x"))[0]
+
+
+class Panels(Figure):
+    """A figure over windows that stay open for the whole run, one per program: zelk logged
+    in to a directory of `files` files, mc in the same directory on disk."""
+
+    programs = ["zelk", "mc"]
+    windows = ["zelk", "mc"]
+    files = 1000
+
+    def setup(self):
+        self.panes = {}
+        for program in self.windows:
+            if program == "zelk":
+                argv, done, cwd, env = self.ctx.zelk_at(self.files)
+            else:
+                argv, done, cwd, env = self.ctx.mc_at(self.files)
+            _, self.panes[program] = self.ctx.tmux.start(argv, cwd=cwd, env=env)
+            self.ctx.tmux.drawn(self.panes[program], 0, done)
+
+    def after(self, program, command, done=lambda lines: True):
+        """The time from sending a tmux command to the program's window drawn after it."""
         t = self.ctx.tmux
-        sent, pane = t.start(["/bin/sh", "-c", "printf x; exec sleep 1000"])
-        try:
-            return t.drawn(pane, 0, lambda lines: lines[0].startswith("x")) - sent
-        finally:
-            t.kill(pane)
+        pane = self.panes[program]
+        before = t.count(pane)
+        sent, _ = t.command(command % pane)
+        return t.drawn(pane, before, done) - sent
+
+    def teardown(self):
+        for pane in self.panes.values():
+            self.ctx.tmux.kill(pane)
 
 
-class Refresh(Figure):
+class Refresh(Panels):
     """Reading the directory again in the same session: zelk's Ctrl-R from the key to the
     panel drawn again; curl's second listing of two in one run (its own time_total)."""
 
     programs = ["zelk", "curl 2nd LIST"]
+    windows = ["zelk"]
 
     def __init__(self, ctx, files):
         super().__init__(ctx)
         self.files = files
         self.name = "refresh, %s files" % format(files, ",")
 
-    def setup(self):
-        self.url = self.ctx.site.url(self.files)
-        self.path = "/big%d" % self.files
-        t = self.ctx.tmux
-        _, self.pane = t.start([self.ctx.zelk.path, "127.0.0.1:%d%s" % (
-            self.ctx.site.port, self.path)], cwd=self.ctx.zelk.dir)
-        t.drawn(self.pane, 0, panel_done(self.files, self.path))
-
     def sample(self, program):
         if program == "zelk":
-            t = self.ctx.tmux
-            before = t.count(self.pane)
-            sent, _ = t.command("send-keys -t %s C-r" % self.pane)
-            return t.drawn(self.pane, before, panel_done(self.files, self.path)) - sent
-        r = subprocess.run(["curl", "-s", "-w", "%{time_total}\\n", "-o", "/dev/null", self.url,
-                            "-o", "/dev/null", self.url], capture_output=True, text=True,
-                           check=True)
-        return float(r.stdout.split()[1].replace("\\n", ""))
-
-    def teardown(self):
-        self.ctx.tmux.kill(self.pane)
+            return self.after("zelk", "send-keys -t %s C-r", self.ctx.zelk_at(self.files)[1])
+        url = self.ctx.site.url(self.files)
+        r = subprocess.run(["curl", "-s", "-w", "%{time_total}\\n", "-o", "/dev/null", url,
+                            "-o", "/dev/null", url], capture_output=True, text=True, check=True)
+        return float(r.stdout.split()[1])
 
 
-class KeyToScreen(Figure):
-    """Cursor down (and back up, alternately) in a panel of 3,000 lines: from the key to the
+class KeyToScreen(Panels):
+    """Cursor down (and back up, alternately) in a panel of 3,000 files: from the key to the
     screen drawn. zelk's remote panel; mc's panel of the same directory on disk."""
 
-    programs = ["zelk", "mc"]
     files = 3000
+    name = "key to screen, cursor down, 3,000 files"
 
     def setup(self):
-        t = self.ctx.tmux
-        path = "/big%d" % self.files
-        d = self.ctx.site.directory(self.files)
-        self.panes = {}
-        _, pane = t.start([self.ctx.zelk.path, "127.0.0.1:%d%s" % (self.ctx.site.port, path)],
-                          cwd=self.ctx.zelk.dir)
-        t.drawn(pane, 0, panel_done(self.files, path))
-        self.panes["zelk"] = pane
-        _, pane = t.start(["mc", "-u", "-d", d, d], env={"TERM": "tmux-256color"})
-        t.drawn(pane, 0, lambda lines: "file-000000" in "\n".join(lines))
-        self.panes["mc"] = pane
-        self.down = {"zelk": True, "mc": True}
-        self.name = "key to screen, cursor down, %s files" % format(self.files, ",")
+        super().setup()
+        self.down = {p: True for p in self.programs}
 
     def sample(self, program):
-        t = self.ctx.tmux
-        pane = self.panes[program]
         key = "Down" if self.down[program] else "Up"
         self.down[program] = not self.down[program]
-        before = t.count(pane)
-        sent, _ = t.command("send-keys -t %s %s" % (pane, key))
-        return t.drawn(pane, before, lambda lines: True) - sent
-
-    def teardown(self):
-        for pane in self.panes.values():
-            self.ctx.tmux.kill(pane)
+        return self.after(program, "send-keys -t %s " + key)
 
 
-class Resize(Figure):
+class Resize(Panels):
     """A resize from 80x25 to 200x60: from the resize to the screen drawn anew."""
 
-    programs = ["zelk", "mc"]
     name = "resize redraw, 80x25 to 200x60"
 
-    def setup(self):
-        t = self.ctx.tmux
-        path = "/big1000"
-        self.ctx.site.directory(1000)
-        self.panes = {}
-        _, pane = t.start([self.ctx.zelk.path, "127.0.0.1:%d%s" % (self.ctx.site.port, path)],
-                          cwd=self.ctx.zelk.dir)
-        t.drawn(pane, 0, panel_done(1000, path))
-        self.panes["zelk"] = pane
-        d = self.ctx.site.directory(1000)
-        _, pane = t.start(["mc", "-u", "-d", d, d], env={"TERM": "tmux-256color"})
-        t.drawn(pane, 0, lambda lines: "file-000000" in "\n".join(lines))
-        self.panes["mc"] = pane
-
     def sample(self, program):
-        t = self.ctx.tmux
-        pane = self.panes[program]
-        before = t.count(pane)
-        sent, _ = t.command("resize-window -t %s -x 200 -y 60" % pane)
-        took = t.drawn(pane, before, lambda lines: len(lines) == 60 and len(lines[0]) <= 200) - sent
-        before = t.count(pane)
-        t.command("resize-window -t %s -x 80 -y 25" % pane)
-        t.drawn(pane, before, lambda lines: len(lines) == 25)
+        took = self.after(program, "resize-window -t %s -x 200 -y 60",
+                          lambda lines: len(lines) == 60)
+        self.after(program, "resize-window -t %s -x 80 -y 25", lambda lines: len(lines) == 25)
         return took
-
-    def teardown(self):
-        for pane in self.panes.values():
-            self.ctx.tmux.kill(pane)
 
 
 class StartUp(Figure):
@@ -430,20 +397,14 @@ class StartUp(Figure):
         self.rss = {p: [] for p in self.programs}
 
     def sample(self, program):
-        t = self.ctx.tmux
         if program == "zelk":
-            sent, pane = t.start([self.ctx.zelk.path], cwd=self.ctx.zelk.dir)
-            done = lambda lines: "init() done......" in "\n".join(lines)  # noqa: E731
+            window = ([self.ctx.zelk.path], lambda lines: "init() done......" in "\n".join(lines),
+                      self.ctx.zelk.dir, None)
         else:
-            d = self.ctx.site.directory(10)
-            sent, pane = t.start(["mc", "-u", "-d", d, d], env={"TERM": "tmux-256color"})
-            done = lambda lines: "file-000000" in "\n".join(lines)  # noqa: E731
-        try:
-            took = t.drawn(pane, 0, done) - sent
-            self.rss[program].append(resident_kb(t.pane_pid(pane)))
-            return took
-        finally:
-            t.kill(pane)
+            window = self.ctx.mc_at(10)
+        took, rss = self.ctx.timed_window(*window)
+        self.rss[program].append(rss)
+        return took
 
     def extra_rows(self):
         return [("resident memory after start", "KB", self.rss)]
@@ -699,6 +660,28 @@ class Context:
         if self._site is None:
             self._site = Site()
         return self._site
+
+    def zelk_at(self, files):
+        """(argv, done, cwd, env) of a zelk window logged in to the directory of n files."""
+        self.site.directory(files)
+        path = "/big%d" % files
+        return ([self.zelk.path, "127.0.0.1:%d%s" % (self.site.port, path)],
+                panel_done(files, path), self.zelk.dir, None)
+
+    def mc_at(self, files):
+        """(argv, done, cwd, env) of an mc window in the directory of n files on disk."""
+        d = self.site.directory(files)
+        return ["mc", "-u", "-d", d, d], mc_done, None, {"TERM": "tmux-256color"}
+
+    def timed_window(self, argv, done, cwd=None, env=None):
+        """Starts argv in a new window until done(screen), then closes it; (the time from the
+        start to the screen drawn, the program's resident memory then in KB)."""
+        sent, pane = self.tmux.start(argv, cwd=cwd, env=env)
+        try:
+            took = self.tmux.drawn(pane, 0, done) - sent
+            return took, resident_kb(self.tmux.pane_pid(pane))
+        finally:
+            self.tmux.kill(pane)
 
 
 def stats(values):
