@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "client/listing.h"
+#include "client/dir_cache.h"
+#include "client/listing_date.h"
+#include "client/listing_parse.h"
 #include "client/localfiles.h"
 #include "client/session.h"
-#include "platform/console.h"
 #include "platform/keydecode.h"
+#include "platform/memory_console.h"
 #include "toolkit/screen.h"
 
 namespace {
@@ -77,21 +79,19 @@ void use_memory_console() {
     ready = true;
 }
 
-// Parses the listing again and again into the same cache slot; the copy it parses from is
-// made outside the timing.
-template <void (*Parse)(char*, int, const char*)>
-void parse(benchmark::State& state, const std::string& text) {
-    use_memory_console();
+// Parses the listing again and again into one entry array; the copy it parses from (the
+// parser writes NULs into its text) is made outside the timing.
+void parse(benchmark::State& state, const std::string& text, listing_style style) {
     std::vector<char> buffer(text.begin(), text.end());
     buffer.push_back('\0');
     std::vector<char> work = buffer;
-    Parse(work.data(), -1, "/pub");
-    const int slot = current_remote_dir;
+    std::vector<file_entry> entries(listing_line_count(buffer.data()) + 1);
+    const year_month today{2026, 3};
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(work.data(), buffer.data(), buffer.size());
         state.ResumeTiming();
-        Parse(work.data(), slot, "/pub");
+        benchmark::DoNotOptimize(parse_listing(work.data(), style, "/pub", today, entries.data()));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -99,12 +99,12 @@ void parse(benchmark::State& state, const std::string& text) {
 }
 
 void BM_ParseUnixListing(benchmark::State& state) {
-    parse<ParseUnixListing>(state, unix_listing(static_cast<int>(state.range(0))));
+    parse(state, unix_listing(static_cast<int>(state.range(0))), listing_style::unix_long);
 }
 BENCHMARK(BM_ParseUnixListing)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_ParseIbmListing(benchmark::State& state) {
-    parse<ParseIbmListing>(state, ibm_listing(static_cast<int>(state.range(0))));
+    parse(state, ibm_listing(static_cast<int>(state.range(0))), listing_style::ibm_os2);
 }
 BENCHMARK(BM_ParseIbmListing)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 

@@ -7,8 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 namespace platform {
 
@@ -77,74 +75,4 @@ void console_resume();
 void console_end();
 bool console_is_fullscreen();
 
-// --- memory backend (tests) ---
-
-// Switches every console and keyboard call to an in-memory screen of rows x cols cells,
-// all blanks in attribute 0x07, cursor at (0, 0), empty key queue, no bells.
-void use_memory_console(int rows, int cols);
-// Adds key codes to the scripted key queue (a code below 256 is a character stroke, a
-// code from 256 up an extended stroke with that scan byte).
-void push_keys(const std::vector<int>& codes);
-void push_key(int code);
-// Keys still queued; bells rung so far.
-size_t queued_keys();
-int bells_rung();
-// Test helpers: the text of a row (characters from col, n cells, -1 for the rest) and
-// the attribute of one cell.
-std::string screen_text(int row, int col = 0, int n = -1);
-uint8_t screen_attr(int row, int col);
-Cell screen_cell(int row, int col);
-
 } // namespace platform
-
-#include <stdexcept>
-
-namespace platform {
-// Thrown by a waiting key read on the memory backend's empty queue: it fails the test
-// with its message instead of hanging.
-struct NoMoreKeys : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-namespace detail {
-// For the keyboard: whether the memory backend is in use, and the next scripted stroke
-// (character byte, scan byte). Returns false when the queue is empty and wait is false.
-bool memory_console_active();
-bool memory_pop_stroke(uint8_t* ch, uint8_t* scan, bool wait);
-} // namespace detail
-} // namespace platform
-
-#include <mutex>
-
-namespace platform::detail {
-// Between the console's two sources (console.cpp: the shadow grid and the memory backend;
-// console_terminal.cpp: the terminal that shows it). Everything here runs under the lock.
-
-// The one console lock.
-std::recursive_mutex& console_lock();
-// The shadow grid: the truth for reading the screen back.
-struct Grid {
-    int rows = 0;
-    int cols = 0;
-    std::vector<Cell> cells; // rows x cols, row order
-    int cur_row = 0;
-    int cur_col = 0;
-    uint16_t cur_attr = 0;
-};
-Grid& grid();
-// Gives the grid a new size, all blanks in attribute 0x07, cursor at (0, 0).
-void grid_reset(int rows, int cols);
-// Teletype output into the grid (full-screen mode and the memory backend).
-void grid_tty(const char* text, size_t n);
-
-// Terminal side: whether full-screen mode shows the grid now; cells first..first+count-1
-// (row order) changed; push what changed and the cursor to the terminal now, or within a
-// few milliseconds (after a burst of drawing, as one update).
-bool term_showing();
-void term_cells_changed(int first, int count);
-void term_flush();
-void term_flush_soon();
-// Outside full-screen mode: plain text on stdout, the bell, the terminal's size (0 unknown).
-void term_plain_write(const char* text, size_t n);
-void term_bell();
-void term_size(int* rows, int* cols);
-} // namespace platform::detail

@@ -2,6 +2,8 @@
 // from the exit handler and from the handlers of the signals that end the program.
 #include "platform/terminal.h"
 
+#include "platform/system.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -108,15 +110,7 @@ int terminal_fd() {
 }
 
 void terminal_write(const char* bytes, unsigned long n) {
-    while (n > 0) {
-        const ssize_t w = write(STDOUT_FILENO, bytes, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        bytes += w;
-        n -= static_cast<unsigned long>(w);
-    }
+    write_all(STDOUT_FILENO, bytes, n);
 }
 
 } // namespace platform

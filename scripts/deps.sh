@@ -2,7 +2,7 @@
 # Installs the Debian packages that are missing for one purpose, after saying which:
 #   scripts/deps.sh          building and testing (compilers, CMake, ninja, ncurses, GoogleTest,
 #                            Google Benchmark, tmux, python3 with pyftpdlib, clang for the
-#                            sanitizer runtimes); then fetches the tests' own vsftpd into
+#                            sanitizer runtimes, clang-format); then fetches the tests' own vsftpd into
 #                            .cache/vsftpd/ (scripts/vsftpd.sh; nothing is installed for it)
 #   scripts/deps.sh demo     only what scripts/demo.sh needs
 #   scripts/deps.sh bench    what building and testing need, and the peer clients that
@@ -13,7 +13,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 test_pkgs="cmake ninja-build g++ make libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev
-tmux python3 python3-pyftpdlib clang libclang-rt-14-dev"
+tmux python3 python3-pyftpdlib clang clang-format libclang-rt-14-dev"
 case "${1:-test}" in
 demo) pkgs="g++ cmake ninja-build libncurses-dev python3-pyftpdlib" ;;
 test) pkgs=$test_pkgs ;;

@@ -1,12 +1,13 @@
 #!/bin/sh
-# Installs what is missing, builds zelk, and runs every test: the whole suite on a
-# -Werror build, then the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer
-# and under ThreadSanitizer.
+# Installs what is missing, checks format and layering (scripts/check.sh), builds zelk, and
+# runs every test: the whole suite on a -Werror build, then the unit tests again under
+# AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer.
 set -eu
 cd "$(dirname "$0")/.."
 top=$(pwd)
 
 scripts/deps.sh
+scripts/check.sh
 
 jobs=$(nproc 2>/dev/null || echo 4)
 

@@ -18,8 +18,6 @@ namespace {
 constexpr size_t text_size = 8192;
 constexpr int max_answers = 16;
 
-
-
 // Gives the saved screen back when the dialog closes. When a key read throws (a test's
 // scripted keys ran out) the box stays on the screen for the catcher to look at.
 struct screen_keeper {

@@ -14,7 +14,6 @@ namespace {
 constexpr uint8_t empty_cell_char = 0xFA; // '·'
 constexpr char mask_char = '*';
 
-
 // Hides the cursor and gives the saved screen back when the box closes. When a key read
 // throws (a test's scripted keys ran out) the box stays on the screen for the catcher.
 struct box_keeper {

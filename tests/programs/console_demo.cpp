@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
+#include "platform/memory_console.h"
 #include "platform/system.h"
 #include "toolkit/debuglog.h"
 #include "toolkit/memory.h"

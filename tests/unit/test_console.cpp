@@ -1,6 +1,8 @@
 // The console's cell grid on the memory backend, its scripted keys, and the CP437 table.
 #include "platform/console.h"
+#include "platform/console_detail.h"
 #include "platform/cp437.h"
+#include "platform/memory_console.h"
 
 #include <gtest/gtest.h>
 

@@ -14,10 +14,12 @@
 
 #include "client/control.h"
 #include "client/dataconn.h"
-#include "client/listing.h"
+#include "client/dir_cache.h"
 #include "client/login.h"
 #include "client/session.h"
 #include "ftp_test_server.h"
+#include "platform/memory_console.h"
+#include "support.h"
 
 namespace {
 
@@ -144,6 +146,32 @@ TEST_F(ClientTest, ListingCommandByServerType) {
     }
 }
 
+// The reader shows which parser is at work while it parses; the popup stays until the
+// caller redraws.
+TEST_F(ClientTest, TheParsePopupNamesTheListingStyle) {
+    struct Case {
+        int32_t type;
+        const char* listing;
+        const char* popup;
+    } cases[] = {
+        {server_unix, root_listing, "   Parsing UNIX-type directory listing...   "},
+        {server_os2, "       345           A          12-24-95   13:11  README\r\n",
+         "   Parsing IBM OS/2 FTPD directory listing...   "},
+        {server_windows_nt, root_listing, "   Parsing UNIX-type directory listing...   "},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Dialogue d;
+        d.data = c.listing;
+        Server server([&](Peer& p) { ftptest::serve(p, d); });
+        ASSERT_EQ(login(server), 2);
+        server_type = c.type;
+        ASSERT_EQ(ReadRemoteDirectory(read_fresh), 0) << c.popup;
+        EXPECT_TRUE(unit::screen_shows(c.popup)) << screen();
+        drop_control_connection();
+    }
+}
+
 TEST_F(ClientTest, UnknownServerTypeLogsOff) {
     Dialogue d;
     d.replies["SYST"] = "215 VMS";
@@ -241,7 +269,6 @@ class RealServer : public ClientTest, public ::testing::WithParamInterface<const
     void TearDown() override {
         stop();
         if (child != nullptr) pclose(child); // the harness stops its server as it ends
-        if (!script_path.empty()) std::remove(script_path.c_str());
         ClientTest::TearDown();
     }
     // Starts the server through the harness; its port, or 0 with the harness's reason in
@@ -256,7 +283,7 @@ class RealServer : public ClientTest, public ::testing::WithParamInterface<const
                              "    sys.exit(0)\n"
                              "print(srv.port, flush=True)\n"
                              "sys.stdin.read()\n";
-        script_path = "/tmp/zelk-realserver-" + std::to_string(getpid()) + ".py";
+        script_path = tmp / "realserver.py";
         FILE* f = std::fopen(script_path.c_str(), "w");
         if (f == nullptr) return 0;
         std::fputs(script.c_str(), f);
@@ -284,6 +311,7 @@ class RealServer : public ClientTest, public ::testing::WithParamInterface<const
         if (keep_open >= 0) ::close(keep_open);
         keep_open = -1;
     }
+    unit::TempDir tmp{"zelk-realserver"};
     std::string script_path;
     FILE* child = nullptr;
     int keep_open = -1;
