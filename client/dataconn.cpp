@@ -219,6 +219,12 @@ void move_data(transfer_job* job, char* block, bool receiving) {
         int one = 1;
         int rc = setsockopt(ds, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
         debug_log("setsockopt(KEEPALIVE) returned %d\n", rc);
+    } else {
+        platform::wait_event(job->command_accepted);
+        if (job->stop) {
+            job->failed = 1;
+            return;
+        }
     }
     BytesTransferred = 0;
     TransferStartMs = platform::ms_count();
@@ -282,10 +288,13 @@ constexpr int control_watch_looks = 3;
 
 // Wakes the data thread from accept, connect, receive or send, so that it ends.
 void shut_data_sockets(transfer_job* job) {
-    std::lock_guard<std::mutex> hold(job->socket_lock);
-    job->stop = true;
-    if (job->listen_socket >= 0) ::shutdown(job->listen_socket, SHUT_RDWR);
-    if (job->data_socket >= 0) ::shutdown(job->data_socket, SHUT_RDWR);
+    {
+        std::lock_guard<std::mutex> hold(job->socket_lock);
+        job->stop = true;
+        if (job->listen_socket >= 0) ::shutdown(job->listen_socket, SHUT_RDWR);
+        if (job->data_socket >= 0) ::shutdown(job->data_socket, SHUT_RDWR);
+    }
+    platform::post_event(job->command_accepted);
 }
 
 // What the control connection says while a starter waits for its data thread.
@@ -480,6 +489,7 @@ int begin_data_connection(transfer_job* job, void (*entry)(void*)) {
     job->pending_cr = false;
     job->watcher_owns_control = false;
     job->listen_socket = job->data_socket = -1;
+    platform::reset_event(job->command_accepted);
     if (PasvMode != 0) return SendPasv() == 2 ? 2 : ftp_failed;
 
     job->bind_address = data_local_address();
@@ -511,7 +521,10 @@ int start_data_command(transfer_job* job) {
         return ftp_failed;
     }
     int r = ReadControlConnection();
-    if (r != 1) stop_data_thread(job);
+    if (r != 1)
+        stop_data_thread(job);
+    else
+        platform::post_event(job->command_accepted);
     return r;
 }
 

@@ -64,6 +64,10 @@ struct transfer_job {
     std::atomic<bool> stop{false};      // the starter ends the thread early
     std::atomic<bool> connected{false}; // the data connection is up (the peer checked)
     std::mutex socket_lock;             // guards the two descriptors against shutdown/close
+    // Posted once the server has accepted the data command (a preliminary reply of class 1),
+    // or when the thread is to stop: a Sender sends nothing before it, since a server may
+    // open the data connection at PORT already and refuse data that comes before STOR.
+    platform::EventSem command_accepted;
     int listen_socket = -1;
     int data_socket = -1;
     bool pending_cr = false; // ASCII download: a CR ended the last block

@@ -258,6 +258,12 @@ class Peer {
             out.append(buf, static_cast<size_t>(n));
         }
     }
+    // Whether bytes (or the end of the stream) wait on the data connection, looked at for up
+    // to wait_ms.
+    bool data_pending(int wait_ms) {
+        pollfd p{data_.load(), POLLIN, 0};
+        return data_ >= 0 && ::poll(&p, 1, wait_ms) > 0;
+    }
     // Whether the client closed the data connection (end of stream within the time-out).
     bool data_closed_by_client() {
         char c;

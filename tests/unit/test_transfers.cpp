@@ -760,6 +760,33 @@ TEST_P(Uploads, AFinalReplyOfFailureIsNoSuccess) {
     finish(server);
 }
 
+TEST_P(Uploads, NothingIsSentBeforeTheServerAcceptsStor) {
+    // As pyftpdlib does: the active data connection is made at PORT already, and data that
+    // comes before STOR makes the server drop it.
+    FileSite site;
+    bool early = false;
+    site.d.handlers["PORT"] = [&](Peer& p, const std::string& line) {
+        p.take_port(line);
+        p.connect_data();
+        p.reply("200 PORT command successful");
+    };
+    site.d.handlers["STOR"] = [&](Peer& p, const std::string&) {
+        if (p.passive()) p.accept_data();
+        early = p.data_pending(200);
+        p.reply("150 Ok to send data");
+        std::string data = p.recv_data();
+        p.close_data();
+        p.reply(data.size() == 70000 ? "226 Transfer complete" : "451 Short");
+    };
+    Server server([&](Peer& p) { ftptest::serve(p, site.d); });
+    connect(server, site);
+    write_file("early.bin", random_bytes(70000, 16));
+    local_list();
+    EXPECT_EQ(PutFile(local("early.bin")), 0);
+    EXPECT_FALSE(early);
+    finish(server);
+}
+
 // --- Remote deletes.
 
 TEST_P(Transfers, DeletingMarkedFilesKeepsTheMarks) {
