@@ -364,8 +364,9 @@ int ReadFromFile(transfer_job* job, char* block, int n) {
         long got = platform::read_some(job->file, block, static_cast<size_t>(n));
         return got < 0 ? -1 : static_cast<int>(got);
     }
-    // LF becomes CR LF: read at most half a block, so the doubled text still fits.
-    char in[data_block_size / 2];
+    // LF becomes CR LF: read at most half a block, so the doubled text still fits; in pieces
+    // that the thread's stack holds whatever the block size.
+    char in[8192];
     size_t want = std::min(static_cast<size_t>(n / 2), sizeof in);
     long got = platform::read_some(job->file, in, want);
     if (got <= 0) return got < 0 ? -1 : 0;
