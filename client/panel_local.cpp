@@ -8,7 +8,6 @@
 #include "client/screen_update.h"
 #include "client/session.h"
 #include "client/transfer_upload.h"
-#include "client/view.h"
 #include "config/keydefs.h"
 #include "platform/system.h"
 #include "toolkit/debuglog.h"
@@ -64,19 +63,6 @@ void upload() {
         return;
     transfer_bell_and_pause();
     display_mode = mode_local;
-    update_screen(redraw_all);
-}
-
-// A view of the cursor file in the internal or the external viewer, after which the local
-// panel is drawn again.
-void view(bool external) {
-    if (!is_regular_file(local_cursor_entry())) return;
-    const int32_t mode = display_mode;
-    if (external)
-        view_local_external();
-    else
-        view_local_internal();
-    display_mode = mode;
     update_screen(redraw_all);
 }
 
@@ -149,8 +135,12 @@ int do_key_local(key_code key) {
     case action::switch_to_cc: show_view(mode_control); return 1;
     case action::switch_local_remote: show_view(mode_remote); return 1;
     case action::upload: upload(); return 1;
-    case action::view_int: view(false); return 1;
-    case action::view_ext: view(true); return 1;
+    case action::view_int:
+        if (is_regular_file(local_cursor_entry())) view_cursor_file(file_viewer::local_internal);
+        return 1;
+    case action::view_ext:
+        if (is_regular_file(local_cursor_entry())) view_cursor_file(file_viewer::local_external);
+        return 1;
     case action::delete_files: delete_files(); return 1;
     case action::mkdir: make_directory(); return 1;
     case action::sort_name: local_sort_mode = sort_by_name; return resort_local();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "client/screen_update.h"
 #include "client/session.h"
+#include "client/view.h"
 #include "toolkit/entry.h"
 #include "toolkit/i18n.h"
 #include "toolkit/keyboard.h"
@@ -48,4 +50,17 @@ void transfer_bell_and_pause() {
         put_string(_("  Transfer completed; press any key to continue "), screen_rows - 1, 0);
         get_key();
     }
+}
+
+void view_cursor_file(file_viewer viewer) {
+    // A view may show the control-connection view or the status screen while it reads.
+    const int32_t mode = display_mode;
+    switch (viewer) {
+    case file_viewer::remote_internal: ViewRemoteFile(); break;
+    case file_viewer::remote_external: view_remote_external(); break;
+    case file_viewer::local_internal: view_local_internal(); break;
+    case file_viewer::local_external: view_local_external(); break;
+    }
+    display_mode = mode;
+    update_screen(redraw_all);
 }

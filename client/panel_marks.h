@@ -1,5 +1,5 @@
 // What the remote and the local panel's actions share: the marks of a list, the cursor step
-// of select, the filter prompt, and the bell and pause after a transfer.
+// of select, the filter prompt, the views, and the bell and pause after a transfer.
 #pragma once
 
 #include <cstddef>
@@ -29,3 +29,9 @@ bool ask_filter(char (&filter)[filter_size]);
 // After a transfer: the transfer bell when the option transfer-bell is on, then, with the
 // option transfer-pause, the pause line on the bottom row and one key.
 void transfer_bell_and_pause();
+
+// The four ways of viewing the cursor file of a panel.
+enum class file_viewer { remote_internal, remote_external, local_internal, local_external };
+// Shows the cursor file in the viewer; afterwards display_mode is as before and the view is
+// drawn again whole.
+void view_cursor_file(file_viewer viewer);

@@ -12,7 +12,6 @@
 #include "client/screen_update.h"
 #include "client/session.h"
 #include "client/transfer_download.h"
-#include "client/view.h"
 #include "config/keydefs.h"
 #include "toolkit/dialog.h"
 #include "toolkit/entry.h"
@@ -84,19 +83,6 @@ void download() {
     display_mode = mode_local;
     build_local_filelist(nullptr);
     display_mode = mode_remote;
-    update_screen(redraw_all);
-}
-
-// A view of the cursor file in the internal or the external viewer, after which the
-// remote panel is drawn again.
-void view(bool external) {
-    if (!is_file(remote_cursor_entry())) return;
-    const int32_t mode = display_mode;
-    if (external)
-        view_remote_external();
-    else
-        ViewRemoteFile();
-    display_mode = mode;
     update_screen(redraw_all);
 }
 
@@ -206,8 +192,12 @@ int do_key_remote(key_code key) {
 
     switch (act) {
     case action::download: download(); return 1;
-    case action::view_int: view(false); return 1;
-    case action::view_ext: view(true); return 1;
+    case action::view_int:
+        if (is_file(remote_cursor_entry())) view_cursor_file(file_viewer::remote_internal);
+        return 1;
+    case action::view_ext:
+        if (is_file(remote_cursor_entry())) view_cursor_file(file_viewer::remote_external);
+        return 1;
     case action::delete_files: delete_files(); return 1;
     case action::mkdir: make_directory(); return 1;
     case action::reread:
