@@ -6,6 +6,8 @@ set -eu
 
 pkgs="cmake ninja-build g++ make libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev
 tmux python3 python3-pyftpdlib vsftpd clang libclang-rt-14-dev"
+# A real xterm on a virtual X server, keys pressed through XTEST: the terminal tests.
+pkgs="$pkgs xvfb xterm xdotool"
 
 missing=""
 for p in $pkgs; do
