@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "client/history.h"
+#include "client/listing.h"
+#include "client/localfiles.h"
 #include "client/panels.h"
 #include "client/session.h"
 #include "platform/console.h"
@@ -41,6 +43,23 @@ void update_screen(uint32_t flags) {
     case mode_transfer: show_transfer_stats(); break;
     default: break;
     }
+}
+
+namespace {
+
+// Moves top so that the cursor's row is among the page's rows.
+void keep_on_page(int32_t& top, int32_t cursor, int rows) {
+    top = std::max(std::min(top, cursor), std::max(0, cursor - rows + 1));
+}
+
+} // namespace
+
+void redraw_current_view() {
+    // The panel list has screen_rows - 4 rows.
+    const int rows = std::max(1, screen_rows - 4);
+    keep_on_page(local_top, local_cursor, rows);
+    if (remote_dir* dir = current_remote()) keep_on_page(dir->top, dir->cursor, rows);
+    update_screen(redraw_all);
 }
 
 void popup_message(const char* format, ...) {

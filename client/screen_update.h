@@ -13,6 +13,9 @@ constexpr uint32_t redraw_all = 0xffff;
 
 // Redraws the parts of the current view (display_mode) that the flags name.
 void update_screen(uint32_t flags);
+// The whole current view after the screen changed size, the panels' cursors kept on their
+// pages: the toolkit's base view (set_base_redraw).
+void redraw_current_view();
 
 // Formats the text (at most 8191 characters) and shows it in a framed box centred a little
 // above and left of the middle; returns at once, the box stays until something draws over it.
