@@ -158,6 +158,9 @@ void look_of(uint8_t attr, attr_t* a, short* pair) {
         if (fg >= 8) *a |= A_BOLD;
         key = (fg & 7) | ((bg & 7) << 4);
     }
+    // Grey on black is pair 0, curses' normal: the attribute it goes back to at the end of
+    // every update costs nothing then, where most of the screen has it.
+    if (cfg == COLOR_WHITE && cbg == COLOR_BLACK) return;
     if (g_pair_of[key] == 0) {
         if (g_next_pair < g_max_pairs &&
             init_pair(static_cast<short>(g_next_pair), cfg, cbg) == OK) {
