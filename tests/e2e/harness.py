@@ -550,3 +550,14 @@ def main():
     prog = unittest.main(module="__main__", exit=False, verbosity=2)
     _run_cleanups()
     sys.exit(0 if prog.result.wasSuccessful() else 1)
+
+
+def resize(t, cols, rows):
+    """Resizes the tmux window of t, and so its program's terminal, to cols x rows."""
+    t._tmux("resize-window", "-t", "main", "-x", str(cols), "-y", str(rows))
+    t.rows, t.cols = rows, cols
+
+
+def pane_flag(t, name):
+    """A tmux format variable of t's pane, such as alternate_on, cursor_x or pane_tty."""
+    return t._tmux("display-message", "-p", "-t", "main", "#{%s}" % name).stdout.strip()
