@@ -329,6 +329,14 @@ void console_repaint() {
     if (!g_memory && detail::term_showing()) detail::term_repaint();
 }
 
+ConsoleHold::ConsoleHold() {
+    detail::console_lock().lock();
+}
+
+ConsoleHold::~ConsoleHold() {
+    detail::console_lock().unlock();
+}
+
 void set_console_resize_handler(void (*fn)()) {
     Lock lock(detail::console_lock());
     g_resize_handler = fn;

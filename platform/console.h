@@ -75,6 +75,15 @@ void console_repaint();
 // on the reading thread) so that whatever is open can draw itself inside the new screen. One
 // handler for the program (the toolkit's); null for none.
 void set_console_resize_handler(void (*fn)());
+// Holds the console for a run of calls: no other thread's drawing comes between them, and
+// a resize handler (which runs holding it) never runs halfway through them.
+class ConsoleHold {
+  public:
+    ConsoleHold();
+    ~ConsoleHold();
+    ConsoleHold(const ConsoleHold&) = delete;
+    ConsoleHold& operator=(const ConsoleHold&) = delete;
+};
 // Takes a size change now if one is waiting and runs the handler when one is owed; the key
 // reads call it (the console's own readers need not).
 void console_poll_resize();

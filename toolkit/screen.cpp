@@ -34,7 +34,8 @@ platform::Cell* saved_cells(saved_screen* block) {
 
 // The base view and the open windows' drawing functions, oldest first. A resize may be
 // taken by the transfer watcher's key poll while the user-interface thread waits, hence the
-// lock; windows open and close on the user-interface thread only.
+// lock; windows open and close on the user-interface thread only. The drawing holds the
+// console first, as the resize handler does, so the two locks are always taken in one order.
 std::recursive_mutex windows_mutex;
 void (*base_redraw)() = nullptr;
 std::vector<const std::function<void()>*> open_windows;
@@ -64,6 +65,7 @@ window_redraw::~window_redraw() {
 }
 
 void redraw_windows() {
+    platform::ConsoleHold hold;
     std::lock_guard<std::recursive_mutex> lock(windows_mutex);
     if (base_redraw != nullptr) base_redraw();
     for (const std::function<void()>* draw : open_windows) (*draw)();

@@ -153,20 +153,26 @@ class OddTerminals(unittest.TestCase):
         types = [None, "", "xterm", "xterm-256color", "tmux-256color", "screen", "linux",
                  "rxvt", "vt100", "vt52", "ansi", "no-such-terminal-type", "../../etc/passwd",
                  "x" * 300, "xterm\x1b[31m\x07"]
-        cases = [(term, rows, cols) for term in types
+        keyprobe = harness.build_path("keyprobe")
+        cases = [(prog, term, rows, cols) for prog in (zelk, keyprobe) for term in types
                  for rows, cols in ((25, 80), (1, 1), (4, 12), (3, 200), (200, 500))]
 
         def run(case):
-            term, rows, cols = case
-            return run_on_pty([zelk], self.env(term, harness.tempdir()), rows=rows, cols=cols,
-                              keys=b"\x1b[21~y", quiet=0.3, limit=15)
+            prog, term, rows, cols = case
+            keys = b"\x1b[21~y" if prog == zelk else b"a\x1b[A\x1b"
+            return run_on_pty([prog], self.env(term, harness.tempdir()), rows=rows, cols=cols,
+                              keys=keys, quiet=0.3, limit=15)
 
         # Each run mostly waits for its program to go quiet: several at a time.
         with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
             results = list(pool.map(run, cases))
-        for (term, rows, cols), (status, out) in zip(cases, results):
-            with self.subTest(term=term, size=(rows, cols)):
+        for (prog, term, rows, cols), (status, out) in zip(cases, results):
+            with self.subTest(program=os.path.basename(prog), term=term, size=(rows, cols)):
                 self.assertIn(status, (0, 1), "ended by a signal? %d" % status)
+                if prog == keyprobe:
+                    self.assertEqual(status, 0)
+                    self.assertIn(b" 328 : 256+ 72 : [up]", out)
+                    continue
                 if status == 1:
                     self.assertIn(b"cannot place the cursor", out)
                     continue
