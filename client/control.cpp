@@ -11,48 +11,32 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "client/dataconn.h"
 #include "client/history.h"
 #include "client/session.h"
+#include "client/sockets.h"
 #include "toolkit/debuglog.h"
 #include "toolkit/dialog.h"
 #include "toolkit/i18n.h"
 #include "toolkit/options.h"
+#include "toolkit/text.h"
 
-int ControlSocket = -1;
+std::atomic<int> ControlSocket{-1};
 uint32_t ServerAddress = 0;
 char ReplyLine[reply_line_size];
 char CommandLine[command_line_size];
 
 namespace {
 
-// Sends the whole block, going on after partial writes and interrupted calls. A closed
-// peer is an error return, never SIGPIPE. Returns len, or -1.
-long send_all(int fd, const char* data, size_t len, int flags) {
-    size_t done = 0;
-    while (done < len) {
-        ssize_t n = ::send(fd, data + done, len - done, flags | MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<long>(done);
-}
-
 // One byte of the control connection: 1 when read, 0 at the end of the stream, -1 on error.
-int recv_byte(char* c) {
-    for (;;) {
-        ssize_t n = ::recv(ControlSocket, c, 1, 0);
-        if (n < 0 && errno == EINTR) continue;
-        return n < 0 ? -1 : static_cast<int>(n);
-    }
+int recv_byte(int fd, char* c) {
+    long n = recv_some(fd, c, 1);
+    return n < 0 ? -1 : static_cast<int>(n);
 }
 
+// Taken and closed in one step: the transfer watcher may lose the connection too.
 void close_socket() {
-    if (ControlSocket >= 0) ::close(ControlSocket);
-    ControlSocket = -1;
+    int fd = ControlSocket.exchange(-1);
+    if (fd >= 0) ::close(fd);
 }
 
 // The server went away (or the network did) while we read or wrote: nothing more can be
@@ -64,13 +48,6 @@ void lose_connection(const char* what, int err) {
         ControlHistoryPrintf(_("[-]Connection closed by the server while %s"), what);
     close_socket();
     reset_connection_state();
-}
-
-void dotted(uint32_t address, char* out, size_t size) {
-    in_addr a{};
-    a.s_addr = address;
-    if (inet_ntop(AF_INET, &a, out, static_cast<socklen_t>(size)) == nullptr && size > 0)
-        out[0] = '\0';
 }
 
 // First IPv4 address of a name; the canonical name goes to official (may be null).
@@ -117,15 +94,6 @@ int connect_socket(int fd, const sockaddr_in& sa) {
     return 0;
 }
 
-bool starts_with_nocase(const char* text, const char* prefix) {
-    for (; *prefix != '\0'; ++text, ++prefix) {
-        char a = *text, b = *prefix;
-        if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
-        if (a != b) return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool control_connection_open() {
@@ -136,24 +104,38 @@ void drop_control_connection() {
     close_socket();
 }
 
+command_fault build_command_line(std::string_view text, char* out, size_t out_size) {
+    if (out_size > 0) out[0] = '\0';
+    if (text.size() > static_cast<size_t>(command_text_max) || text.size() + 3 > out_size)
+        return command_fault::too_long;
+    if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        return command_fault::line_end;
+    std::memcpy(out, text.data(), text.size());
+    std::memcpy(out + text.size(), "\r\n", 3);
+    return command_fault::none;
+}
+
 bool set_command(const char* format, ...) {
     char text[command_text_max + 1];
     va_list ap;
     va_start(ap, format);
     int n = std::vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
-    CommandLine[0] = '\0';
-    if (n < 0 || n > command_text_max) {
+    // The notices never show the text: it may hold a password.
+    command_fault fault =
+        n < 0 || n > command_text_max
+            ? command_fault::too_long
+            : build_command_line({text, static_cast<size_t>(n)}, CommandLine, sizeof CommandLine);
+    switch (fault) {
+    case command_fault::none: return true;
+    case command_fault::too_long:
         ControlHistoryPrintf(_("[-]Command longer than %d characters, not sent"), command_text_max);
         return false;
-    }
-    // A line end inside the text would end the command early and start another one.
-    if (std::strpbrk(text, "\r\n") != nullptr) {
+    case command_fault::line_end:
         ControlHistoryPrintf(_("[-]Command holding a line end, not sent"));
         return false;
     }
-    std::snprintf(CommandLine, sizeof CommandLine, "%s\r\n", text);
-    return true;
+    return false;
 }
 
 int OpenControlConnection(int port) {
@@ -162,8 +144,7 @@ int OpenControlConnection(int port) {
 
     if (options.firewalling != 0) {
         char proxy[sizeof options.proxy_server + 1];
-        std::snprintf(proxy, sizeof proxy, "%.*s", static_cast<int>(sizeof options.proxy_server),
-                      options.proxy_server);
+        copy_text(proxy, sizeof proxy, option_text(options.proxy_server));
         if (!resolve_name(proxy, &ServerAddress, nullptr, 0)) {
             ControlHistoryPrintf(_("[-]Cannot resolve \"%s\""), proxy);
             Connected = 0;
@@ -193,17 +174,18 @@ int OpenControlConnection(int port) {
         }
     }
 
-    ControlSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (ControlSocket < 0) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
         ControlHistoryPrintf(_("[-]Cannot obtain socket, giving up"));
         Connected = 0;
         return ftp_failed;
     }
+    ControlSocket = fd;
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<uint16_t>(port));
     sa.sin_addr.s_addr = ServerAddress;
-    if (connect_socket(ControlSocket, sa) != 0) {
+    if (connect_socket(fd, sa) != 0) {
         ControlHistoryPrintf(_("[-]Failed to connect to port %u"), static_cast<unsigned>(port));
         close_socket();
         Connected = 0;
@@ -213,19 +195,19 @@ int OpenControlConnection(int port) {
 
     sockaddr_in own{};
     socklen_t own_len = sizeof own;
-    int rc = getsockname(ControlSocket, reinterpret_cast<sockaddr*>(&own), &own_len);
+    // PORT asks the control socket for its own address each time (data_local_address).
+    int rc = getsockname(fd, reinterpret_cast<sockaddr*>(&own), &own_len);
     if (rc != 0) {
         debug_log("getsockname failed ?! %d\n", rc);
     } else {
         char text[INET_ADDRSTRLEN];
         dotted(own.sin_addr.s_addr, text, sizeof text);
         debug_log("local host is %s\n", text);
-        if (LocalAddress == 0) LocalAddress = own.sin_addr.s_addr;
     }
     int one = 1;
-    rc = setsockopt(ControlSocket, SOL_SOCKET, SO_OOBINLINE, &one, sizeof one);
+    rc = setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &one, sizeof one);
     debug_log("setsockopt(OOBINLINE) returned %d\n", rc);
-    rc = setsockopt(ControlSocket, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    rc = setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
     debug_log("setsockopt(KEEPALIVE) returned %d\n", rc);
 
     return ReadControlConnection();
@@ -233,7 +215,8 @@ int OpenControlConnection(int port) {
 
 int ReadControlConnection() {
     debug_log("ReadControlConnection\n");
-    if (ControlSocket < 0) return ftp_lost;
+    const int fd = ControlSocket;
+    if (fd < 0) return ftp_lost;
     for (;;) {
         // One line: leading CR and LF (line ends, blank lines) are passed over; characters
         // beyond what ReplyLine keeps are read and dropped, so the next line starts in step.
@@ -241,7 +224,7 @@ int ReadControlConnection() {
         bool started = false;
         for (;;) {
             char c;
-            int r = recv_byte(&c);
+            int r = recv_byte(fd, &c);
             if (r <= 0) {
                 lose_connection(_("reading a reply"), r < 0 ? errno : 0);
                 ReplyLine[len] = '\0';
@@ -253,8 +236,8 @@ int ReadControlConnection() {
                 // bytes would reset the connection instead of ending it.
                 if (c == '\r') {
                     char lf;
-                    if (::recv(ControlSocket, &lf, 1, MSG_PEEK | MSG_DONTWAIT) == 1 && lf == '\n')
-                        recv_byte(&lf);
+                    if (::recv(fd, &lf, 1, MSG_PEEK | MSG_DONTWAIT) == 1 && lf == '\n')
+                        recv_byte(fd, &lf);
                 }
                 break;
             }
@@ -276,11 +259,12 @@ int WriteControlConnection() {
         debug_log("WriteControlConnection - sending line [%.4s *\r\n]...", CommandLine);
     else
         debug_log("WriteControlConnection - sending line [%s]...", CommandLine);
-    if (ControlSocket < 0) {
+    const int fd = ControlSocket;
+    if (fd < 0) {
         reset_connection_state();
         return 1;
     }
-    if (send_all(ControlSocket, CommandLine, std::strlen(CommandLine), 0) < 0) {
+    if (send_all(fd, CommandLine, std::strlen(CommandLine)) < 0) {
         lose_connection(_("sending a command"), errno);
         return 1;
     }
@@ -323,10 +307,11 @@ int SendCommand(const char* text) {
 int TelnetInterrupt() {
     static const char interrupt[2] = {'\xFF', '\xF4'}; // IAC IP
     static const char synch[2] = {'\xFF', '\xF2'};     // IAC DM, sent urgent
-    if (ControlSocket < 0) return 1;
-    long rc = send_all(ControlSocket, interrupt, sizeof interrupt, 0);
+    const int fd = ControlSocket;
+    if (fd < 0) return 1;
+    long rc = send_all(fd, interrupt, sizeof interrupt);
     debug_log("write/TelnetInterrupt returned %ld\n", rc);
-    rc = send_all(ControlSocket, synch, sizeof synch, MSG_OOB);
+    rc = send_all(fd, synch, sizeof synch, MSG_OOB);
     debug_log("send/TelnetInterrupt returned %ld\n", rc);
     return rc == 2 ? 0 : 1;
 }

@@ -6,7 +6,10 @@
 // server closed it), 7 the operation could not be done.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // The two results beyond the reply classes.
 constexpr int ftp_lost = 6;
@@ -19,8 +22,9 @@ constexpr int command_line_size = 1028;
 constexpr int command_text_max = 1025;
 
 // The stream socket of the control connection; -1 while there is none. Used by the
-// user-interface thread and, while it waits for a transfer, by the transfer watcher.
-extern int ControlSocket;
+// user-interface thread and, while it waits for a transfer, by the transfer watcher (one
+// owner at a time: see client/dataconn.h); atomic, since the watcher may close it.
+extern std::atomic<int> ControlSocket;
 // IPv4 address (network order) of the site, or of the firewall host when firewalling.
 extern uint32_t ServerAddress;
 // The line of the reply being read; after ReadControlConnection the last line of the last
@@ -46,6 +50,15 @@ int SendCommand(const char* text);
 // Sends IAC IP, then IAC DM as urgent data; 0 when the second send went out whole, else 1.
 int TelnetInterrupt();
 
+// Why build_command_line refused a text.
+enum class command_fault {
+    none,     // built
+    line_end, // the text holds CR, LF or NUL: it would end the command early and start another
+    too_long, // more than command_text_max characters, or more than out holds
+};
+// The one builder of command lines: text, then CR LF, into out (out_size bytes). On a fault
+// out holds "" and nothing is said; the callers tell the user as fits what they sent.
+command_fault build_command_line(std::string_view text, char* out, size_t out_size);
 // Formats a command into CommandLine with CR LF behind it. Refuses (false, a notice in the
 // history, CommandLine empty) a text that holds CR, LF or NUL or is longer than 1025
 // characters; the notice never shows the text, which may hold a password.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -13,10 +14,12 @@
 
 #include "client/control.h"
 #include "client/history.h"
+#include "client/line_ends.h"
 #include "client/login.h"
 #include "client/pasv.h"
-#include "client/screen_update.h"
+#include "client/popup.h"
 #include "client/session.h"
+#include "client/sockets.h"
 #include "platform/system.h"
 #include "toolkit/debuglog.h"
 #include "toolkit/dialog.h"
@@ -37,55 +40,6 @@ namespace {
 
 // How often a data thread waiting in accept or connect looks whether it should end.
 constexpr int stop_poll_ms = 100;
-
-void dotted(uint32_t address, char* out, size_t size) {
-    in_addr a{};
-    a.s_addr = address;
-    if (inet_ntop(AF_INET, &a, out, static_cast<socklen_t>(size)) == nullptr && size > 0)
-        out[0] = '\0';
-}
-
-long write_all(int fd, const char* data, size_t len) {
-    size_t done = 0;
-    while (done < len) {
-        ssize_t n = ::write(fd, data + done, len - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<long>(done);
-}
-
-long read_some(int fd, char* data, size_t len) {
-    for (;;) {
-        ssize_t n = ::read(fd, data, len);
-        if (n < 0 && errno == EINTR) continue;
-        return n;
-    }
-}
-
-long send_all(int fd, const char* data, size_t len) {
-    size_t done = 0;
-    while (done < len) {
-        ssize_t n = ::send(fd, data + done, len - done, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<long>(done);
-}
-
-long recv_some(int fd, char* data, size_t len) {
-    for (;;) {
-        ssize_t n = ::recv(fd, data, len, 0);
-        if (n < 0 && errno == EINTR) continue;
-        return n;
-    }
-}
 
 // Waits until fd is ready for events, in slices, so that a stop request is seen even when
 // no shutdown() can reach the call (a socket not yet listening or connecting). False when
@@ -142,137 +96,173 @@ bool publish_socket(transfer_job* job, int* slot, int fd) {
     return !job->stop;
 }
 
-// The body of both data threads.
+// What a data thread holds from its start to its end. Whichever way the thread ends, the
+// guard closes its sockets, frees its block and posts DataDoneSem. DataReadySem, which an
+// active-mode starter waits for, is posted once the socket listens; when the thread ends
+// before that (its set-up failed, or it was stopped) the guard posts it, so that no starter
+// waits for ever.
+struct data_thread_guard {
+    transfer_job* job;
+    char* block = static_cast<char*>(Allocate(data_block_size));
+    const bool passive = PasvMode != 0;
+    bool ready_posted = false;
+
+    explicit data_thread_guard(transfer_job* j) : job(j) {}
+    ~data_thread_guard() {
+        {
+            std::lock_guard<std::mutex> hold(job->socket_lock);
+            if (job->data_socket >= 0) ::close(job->data_socket);
+            if (job->listen_socket >= 0 && job->listen_socket != job->data_socket)
+                ::close(job->listen_socket);
+            job->data_socket = job->listen_socket = -1;
+        }
+        DeAllocate(block);
+        if (!ready_posted && (!passive || job->setup_failed)) platform::post_event(DataReadySem);
+        platform::post_event(DataDoneSem);
+    }
+    void post_ready() {
+        ready_posted = true;
+        platform::post_event(DataReadySem);
+    }
+    // The socket could not be made ready.
+    bool setup_failed() {
+        job->setup_failed = 1;
+        job->failed = 1;
+        return false;
+    }
+    data_thread_guard(const data_thread_guard&) = delete;
+    data_thread_guard& operator=(const data_thread_guard&) = delete;
+};
+
+// Active mode: listens on fd (the port goes to DataPort and DataReadySem is posted), takes
+// the server's connection and makes it the job's data socket.
+bool accept_data_connection(data_thread_guard& g, int fd, const char* who, bool receiving) {
+    transfer_job* job = g.job;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = job->bind_address;
+    sa.sin_port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return g.setup_failed();
+    debug_log("%s : bind() complete\n", who);
+    socklen_t len = sizeof sa;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return g.setup_failed();
+    DataPort = ntohs(sa.sin_port);
+    if (receiving) debug_log("Receiver : local port assigned is %d\n", DataPort.load());
+    if (::listen(fd, 1) != 0) return g.setup_failed();
+    g.post_ready();
+    debug_log(receiving ? "Listening ...\n" : "Connecting ...\n");
+
+    sockaddr_in peer{};
+    int conn = accept_one(job, fd, &peer);
+    if (conn < 0) {
+        job->failed = 1;
+        return false;
+    }
+    // Only the server itself may connect: anyone else could feed us a listing or a file,
+    // or take the one we upload.
+    if (peer.sin_addr.s_addr != ServerAddress) {
+        job->refused_peer = peer.sin_addr.s_addr;
+        ::close(conn);
+        job->failed = 1;
+        return false;
+    }
+    if (!publish_socket(job, &job->data_socket, conn)) {
+        job->failed = 1;
+        return false;
+    }
+    debug_log(receiving ? "Got a connection ...\n" : "Connected ...\n");
+    return true;
+}
+
+// Passive mode: connects fd, the job's data socket already, to the PASV address.
+bool connect_data_connection(transfer_job* job, int fd, const char* who, bool receiving) {
+    char text[INET_ADDRSTRLEN];
+    dotted(PasvAddress, text, sizeof text);
+    if (receiving)
+        debug_log("Receiver in PASV mode : waiting for to connect to %s at %d...\n", text,
+                  DataPort.load());
+    else
+        debug_log("Sender in PASV mode : waiting for connection...\n");
+    // SendPasv refused other hosts already; this keeps the thread from ever trying one.
+    int rc = PasvAddress == ServerAddress ? connect_to(job, fd, PasvAddress, DataPort) : -1;
+    debug_log("%s in PASV mode : rc = %d\n", who, rc);
+    if (rc != 0) {
+        job->failed = 1;
+        return false;
+    }
+    return true;
+}
+
+// The set-up: a socket, then the data connection with the server, its peer checked. True
+// when job->data_socket carries the data; else job->failed (and setup_failed when the
+// socket could not be made ready) tell why, unless the starter asked the thread to stop.
+bool open_data_connection(data_thread_guard& g, const char* who, bool receiving) {
+    transfer_job* job = g.job;
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return g.setup_failed();
+    debug_log("%s : got socket %i\n", who, fd);
+    if (!publish_socket(job, g.passive ? &job->data_socket : &job->listen_socket, fd)) return false;
+    if (g.passive) {
+        if (!connect_data_connection(job, fd, who, receiving)) return false;
+    } else if (!accept_data_connection(g, fd, who, receiving)) {
+        return false;
+    }
+    job->connected = true;
+    return true;
+}
+
+// The pump: the data moves between the connection and the handler until the end of the
+// data, a failure, or the starter's stop.
+void move_data(transfer_job* job, char* block, bool receiving) {
+    const int ds = job->data_socket;
+    if (receiving) {
+        int one = 1;
+        int rc = setsockopt(ds, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+        debug_log("setsockopt(KEEPALIVE) returned %d\n", rc);
+    }
+    BytesTransferred = 0;
+    TransferStartMs = platform::ms_count();
+    if (job->show_progress) ShowByteCount(BytesTransferred, job->expected_size);
+    for (;;) {
+        if (receiving) {
+            long n = recv_some(ds, block, data_block_size);
+            if (n < 0 || (n == 0 && job->stop)) {
+                job->failed = 1;
+                return;
+            }
+            BytesTransferred += n;
+            int taken = job->handler(job, block, static_cast<int>(n));
+            if (taken != n) {
+                // A full memory buffer stops quietly; a failed write is a failure.
+                if (taken < 0) job->failed = 1;
+                return;
+            }
+            if (job->show_progress) ShowByteCount(BytesTransferred, job->expected_size);
+            if (n == 0) return;
+        } else {
+            int n = job->handler(job, block, data_block_size);
+            if (n < 0) {
+                job->failed = 1;
+                return;
+            }
+            long sent = send_all(ds, block, static_cast<size_t>(n));
+            if (sent != n) {
+                job->failed = 1;
+                return;
+            }
+            BytesTransferred += n;
+            if (job->show_progress) ShowByteCount(BytesTransferred, job->expected_size);
+            if (n == 0) return;
+        }
+    }
+}
+
+// The body of both data threads: set-up, the pump, and the guard's cleanup.
 void data_thread(transfer_job* job, bool receiving) {
     const char* who = receiving ? "Receiver" : "Sender";
-    char* block = static_cast<char*>(Allocate(data_block_size));
+    data_thread_guard guard(job);
     debug_log("%s started\n", who);
-    const bool passive = PasvMode != 0;
-    bool setup_ok = false;
-
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0) {
-        debug_log("%s : got socket %i\n", who, fd);
-        int* slot = passive ? &job->data_socket : &job->listen_socket;
-        if (!publish_socket(job, slot, fd)) goto end;
-    }
-
-    if (!passive) {
-        if (fd < 0) goto setup_failed;
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = job->bind_address;
-        sa.sin_port = 0;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) goto setup_failed;
-        debug_log("%s : bind() complete\n", who);
-        socklen_t len = sizeof sa;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) goto setup_failed;
-        DataPort = ntohs(sa.sin_port);
-        if (receiving) debug_log("Receiver : local port assigned is %d\n", DataPort.load());
-        if (::listen(fd, 1) != 0) goto setup_failed;
-        setup_ok = true;
-        platform::post_event(DataReadySem);
-        debug_log(receiving ? "Listening ...\n" : "Connecting ...\n");
-
-        sockaddr_in peer{};
-        int conn = accept_one(job, fd, &peer);
-        if (conn < 0) {
-            job->failed = 1;
-            goto end;
-        }
-        // Only the server itself may connect: anyone else could feed us a listing or a
-        // file, or take the one we upload.
-        if (peer.sin_addr.s_addr != ServerAddress) {
-            job->refused_peer = peer.sin_addr.s_addr;
-            ::close(conn);
-            job->failed = 1;
-            goto end;
-        }
-        if (!publish_socket(job, &job->data_socket, conn)) {
-            job->failed = 1;
-            goto end;
-        }
-        job->connected = true;
-        debug_log(receiving ? "Got a connection ...\n" : "Connected ...\n");
-    } else {
-        if (fd < 0) goto setup_failed;
-        setup_ok = true;
-        char text[INET_ADDRSTRLEN];
-        dotted(PasvAddress, text, sizeof text);
-        if (receiving)
-            debug_log("Receiver in PASV mode : waiting for to connect to %s at %d...\n", text,
-                      DataPort.load());
-        else
-            debug_log("Sender in PASV mode : waiting for connection...\n");
-        // SendPasv refused other hosts already; this keeps the thread from ever trying one.
-        int rc = PasvAddress == ServerAddress ? connect_to(job, fd, PasvAddress, DataPort) : -1;
-        debug_log("%s in PASV mode : rc = %d\n", who, rc);
-        if (rc != 0) {
-            job->failed = 1;
-            goto end;
-        }
-        job->connected = true;
-    }
-
-    {
-        int ds = job->data_socket;
-        if (receiving) {
-            int one = 1;
-            int rc = setsockopt(ds, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
-            debug_log("setsockopt(KEEPALIVE) returned %d\n", rc);
-        }
-        BytesTransferred = 0;
-        TransferStartMs = platform::ms_count();
-        if (job->show_progress) ShowByteCount(BytesTransferred, job->expected_size);
-        for (;;) {
-            if (receiving) {
-                long n = recv_some(ds, block, data_block_size);
-                if (n < 0 || (n == 0 && job->stop)) {
-                    job->failed = 1;
-                    break;
-                }
-                BytesTransferred += n;
-                int taken = job->handler(job, block, static_cast<int>(n));
-                if (taken != n) {
-                    // A full memory buffer stops quietly; a failed write is a failure.
-                    if (taken < 0) job->failed = 1;
-                    break;
-                }
-                if (job->show_progress) ShowByteCount(BytesTransferred, job->expected_size);
-                if (n == 0) break;
-            } else {
-                int n = job->handler(job, block, data_block_size);
-                if (n < 0) {
-                    job->failed = 1;
-                    break;
-                }
-                long sent = send_all(ds, block, static_cast<size_t>(n));
-                if (sent != n) {
-                    job->failed = 1;
-                    break;
-                }
-                BytesTransferred += n;
-                if (job->show_progress) ShowByteCount(BytesTransferred, job->expected_size);
-                if (n == 0) break;
-            }
-        }
-    }
-    goto end;
-
-setup_failed:
-    job->setup_failed = 1;
-    job->failed = 1;
-    if (!setup_ok) platform::post_event(DataReadySem);
-
-end : {
-    std::lock_guard<std::mutex> hold(job->socket_lock);
-    if (job->data_socket >= 0) ::close(job->data_socket);
-    if (job->listen_socket >= 0 && job->listen_socket != job->data_socket)
-        ::close(job->listen_socket);
-    job->data_socket = job->listen_socket = -1;
-}
-    DeAllocate(block);
-    platform::post_event(DataDoneSem);
+    if (open_data_connection(guard, who, receiving)) move_data(job, guard.block, receiving);
 }
 
 // After the join: what the thread could not say itself.
@@ -285,8 +275,10 @@ void thread_ended(transfer_job* job) {
     }
 }
 
-// How often a starter waiting for its data thread looks at the control connection.
+// How often a starter waiting for its data thread looks at the control connection, and how
+// many looks an early answer of the server must stand for.
 constexpr int32_t control_watch_ms = 100;
+constexpr int control_watch_looks = 3;
 
 // Wakes the data thread from accept, connect, receive or send, so that it ends.
 void shut_data_sockets(transfer_job* job) {
@@ -300,12 +292,13 @@ void shut_data_sockets(transfer_job* job) {
 enum class control_news { nothing, closed, answered };
 
 control_news control_state() {
-    if (ControlSocket < 0) return control_news::closed;
-    pollfd p{ControlSocket, POLLIN, 0};
+    const int fd = ControlSocket;
+    if (fd < 0) return control_news::closed;
+    pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0) return control_news::nothing;
     if ((p.revents & (POLLERR | POLLNVAL)) != 0) return control_news::closed;
     char c;
-    ssize_t n = ::recv(ControlSocket, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    ssize_t n = ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
     if (n == 0) return control_news::closed; // the server closed it
     if (n < 0) {
         bool transient = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
@@ -340,54 +333,34 @@ void Sender(void* job) {
 }
 
 int WriteToFile(transfer_job* job, char* block, int n) {
-    if (n <= 0) {
-        // The end of the data: a CR held back from the last block was no line end.
-        if (job->pending_cr) {
-            job->pending_cr = false;
-            if (write_all(job->file, "\r", 1) != 1) return -1;
-        }
-        return 0;
-    }
-    if (!job->ascii) return write_all(job->file, block, static_cast<size_t>(n)) == n ? n : -1;
-    // CR LF becomes LF; a CR at the end of a block waits for the next one.
+    // Written in pieces of what fits the converted text, a held-back CR included.
     char out[4096];
-    size_t used = 0;
-    for (int i = 0; i < n; ++i) {
-        char c = block[i];
-        if (job->pending_cr) {
-            job->pending_cr = false;
-            if (c != '\n') out[used++] = '\r';
-        }
-        if (c == '\r')
-            job->pending_cr = true;
-        else
-            out[used++] = c;
-        if (used >= sizeof out - 1) {
-            if (write_all(job->file, out, used) != static_cast<long>(used)) return -1;
-            used = 0;
-        }
+    auto write_out = [&](size_t used) {
+        return used == 0 || platform::write_all(job->file, out, used) == static_cast<long>(used);
+    };
+    if (n <= 0) return write_out(crlf_to_lf_end(&job->pending_cr, out)) ? 0 : -1;
+    if (!job->ascii)
+        return platform::write_all(job->file, block, static_cast<size_t>(n)) == n ? n : -1;
+    for (size_t done = 0; done < static_cast<size_t>(n);) {
+        size_t piece = std::min(static_cast<size_t>(n) - done, sizeof out - 1);
+        if (!write_out(crlf_to_lf(block + done, piece, &job->pending_cr, out))) return -1;
+        done += piece;
     }
-    if (used > 0 && write_all(job->file, out, used) != static_cast<long>(used)) return -1;
     return n;
 }
 
 int ReadFromFile(transfer_job* job, char* block, int n) {
     if (n <= 0) return 0;
     if (!job->ascii || n < 2) {
-        long got = read_some(job->file, block, static_cast<size_t>(n));
+        long got = platform::read_some(job->file, block, static_cast<size_t>(n));
         return got < 0 ? -1 : static_cast<int>(got);
     }
     // LF becomes CR LF: read at most half a block, so the doubled text still fits.
     char in[data_block_size / 2];
     size_t want = std::min(static_cast<size_t>(n / 2), sizeof in);
-    long got = read_some(job->file, in, want);
+    long got = platform::read_some(job->file, in, want);
     if (got <= 0) return got < 0 ? -1 : 0;
-    int used = 0;
-    for (long i = 0; i < got; ++i) {
-        if (in[i] == '\n') block[used++] = '\r';
-        block[used++] = in[i];
-    }
-    return used;
+    return static_cast<int>(lf_to_crlf(in, static_cast<size_t>(got), block));
 }
 
 int CopyToMemory(transfer_job* job, char* block, int n) {
@@ -408,14 +381,37 @@ void ShowByteCount(int64_t count, int64_t total) {
 }
 
 uint32_t data_local_address() {
-    if (ControlSocket >= 0) {
+    if (int fd = ControlSocket; fd >= 0) {
         sockaddr_in own{};
         socklen_t len = sizeof own;
-        if (getsockname(ControlSocket, reinterpret_cast<sockaddr*>(&own), &len) == 0 &&
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&own), &len) == 0 &&
             own.sin_family == AF_INET && own.sin_addr.s_addr != 0)
             return own.sin_addr.s_addr;
     }
     return LocalAddress;
+}
+
+void init_data_connections() {
+    LocalAddress = 0;
+    char name[512];
+    if (gethostname(name, sizeof name) == 0) {
+        name[sizeof name - 1] = '\0';
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* result = nullptr;
+        if (getaddrinfo(name, nullptr, &hints, &result) == 0 && result != nullptr) {
+            for (addrinfo* ai = result; ai != nullptr; ai = ai->ai_next) {
+                if (ai->ai_family != AF_INET || ai->ai_addr == nullptr) continue;
+                LocalAddress = reinterpret_cast<sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr;
+                break;
+            }
+            freeaddrinfo(result);
+        }
+    }
+    // The semaphores are plain objects here; creating them cannot fail.
+    platform::reset_event(DataDoneSem);
+    platform::reset_event(DataReadySem);
 }
 
 int SendPort() {
@@ -482,6 +478,7 @@ int begin_data_connection(transfer_job* job, void (*entry)(void*)) {
     job->setup_failed = 0;
     job->refused_peer = 0;
     job->pending_cr = false;
+    job->watcher_owns_control = false;
     job->listen_socket = job->data_socket = -1;
     if (PasvMode != 0) return SendPasv() == 2 ? 2 : ftp_failed;
 
@@ -518,27 +515,32 @@ int start_data_command(transfer_job* job) {
     return r;
 }
 
-void wait_data_thread(transfer_job* job) {
-    if (job->thread == nullptr) return;
+void watch_control_connection(transfer_job* job, control_watch* watch) {
     // A server that closed the control connection, or that answered while no data
     // connection came up (a 425, say), will never open or end the data connection. A reply
     // with the data connection up is the normal final one, which may come before all the
     // data is read; and the thread may just be slow to take its connection, so an answer
     // counts only when it has stood for a few looks.
-    int answered_looks = 0;
-    while (platform::wait_event(DataDoneSem, control_watch_ms) == platform::WaitResult::timed_out) {
-        if (job->stop) continue;
-        switch (control_state()) {
-        case control_news::closed: shut_data_sockets(job); break;
-        case control_news::answered:
-            if (job->connected || connection_waiting(job)) {
-                answered_looks = 0;
-            } else if (++answered_looks >= 3) {
-                shut_data_sockets(job);
-            }
-            break;
-        case control_news::nothing: answered_looks = 0; break;
+    if (job->stop) return;
+    switch (control_state()) {
+    case control_news::closed: shut_data_sockets(job); break;
+    case control_news::answered:
+        if (job->connected || connection_waiting(job)) {
+            watch->answered_looks = 0;
+        } else if (++watch->answered_looks >= control_watch_looks) {
+            shut_data_sockets(job);
         }
+        break;
+    case control_news::nothing: watch->answered_looks = 0; break;
+    }
+}
+
+void wait_data_thread(transfer_job* job) {
+    if (job->thread == nullptr) return;
+    control_watch watch;
+    while (platform::wait_event(DataDoneSem, control_watch_ms) == platform::WaitResult::timed_out) {
+        // While a watcher runs the control connection is the watcher's, the watch too.
+        if (!job->watcher_owns_control) watch_control_connection(job, &watch);
     }
     platform::join_thread(job->thread);
     job->thread = nullptr;

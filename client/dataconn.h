@@ -10,10 +10,20 @@
 //   set_command("RETR %s", name)            fill CommandLine
 //   start_data_command(&job)                writes it; passive: starts the thread; the
 //                                           preliminary reply must be of class 1
-//   ... start the watcher (downloads and uploads)
+//   ... start the watcher (downloads and uploads): job.watcher_owns_control = true first
 //   wait_data_thread(&job)                  DataDoneSem, then the thread is joined
+//   ... join the watcher (downloads and uploads)
 //   ReadControlConnection()                 the final reply
 // Every function that fails on the way has already ended and joined the data thread.
+//
+// One owner of the control connection while a data thread runs. The user-interface thread
+// owns it, except while a transfer watcher runs: the starter sets job.watcher_owns_control
+// before it starts the watcher, and from then until it has joined the watcher only the
+// watcher reads, writes or closes the control connection (the Telnet interrupt, ABOR and
+// its reply, a lost connection). The watcher also keeps the watch that wait_data_thread
+// keeps otherwise, calling watch_control_connection in each of its waits; wait_data_thread
+// then only waits for DataDoneSem. ControlSocket is atomic, since the watcher may close it
+// while the user-interface thread waits.
 #pragma once
 
 #include <atomic>
@@ -57,6 +67,14 @@ struct transfer_job {
     int listen_socket = -1;
     int data_socket = -1;
     bool pending_cr = false; // ASCII download: a CR ended the last block
+    // Set by the starter before it starts a transfer watcher: the control connection is the
+    // watcher's until the starter has joined it (read by the starter's thread only).
+    bool watcher_owns_control = false;
+};
+
+// What watch_control_connection remembers from one look to the next.
+struct control_watch {
+    int answered_looks = 0;
 };
 
 // The data port (host order): set by the data thread in active mode, by SendPasv in passive.
@@ -66,7 +84,8 @@ extern uint32_t PasvAddress;
 // 1 when data connections are passive (use-PASV-mode at the last login), else 0.
 extern int32_t PasvMode;
 // The host's own address from its name (network order), the stand-in for PORT when the
-// control socket cannot tell its own address; 0 when unknown.
+// control socket cannot tell its own address; 0 when unknown. init_data_connections alone
+// writes it.
 extern uint32_t LocalAddress;
 // Posted by a data thread when its active socket listens or its set-up failed / when it ends.
 extern platform::EventSem DataReadySem;
@@ -75,6 +94,9 @@ extern platform::EventSem DataDoneSem;
 // the connection came up; the data thread writes them, the status screen reads them.
 extern std::atomic<int64_t> BytesTransferred;
 extern std::atomic<uint32_t> TransferStartMs;
+
+// Once at start-up: LocalAddress from the host's name, both semaphores reset.
+void init_data_connections();
 
 // PORT with the control connection's own address and DataPort; the reply class, or 7.
 int SendPort();
@@ -104,10 +126,14 @@ int begin_data_connection(transfer_job* job, void (*entry)(void*));
 // its class (1 = data follows), or 7 when the command could not be written; on anything
 // but 1 the data thread has been ended.
 int start_data_command(transfer_job* job);
-// Waits until the data thread has ended and joins it. Meanwhile it watches the control
-// connection: when the server closes it, or answers before any data connection came up
-// (a 425, say), the data connection will never come or end, and the thread is ended early.
+// Waits until the data thread has ended and joins it. Meanwhile, unless a watcher owns the
+// control connection, it looks at it every 100 ms (watch_control_connection).
 void wait_data_thread(transfer_job* job);
+// One look at the control connection for a starter that waits for its data thread: when
+// the server has closed it, or has answered while no data connection came up (a 425, say),
+// the data connection will never come or end, and the thread is ended early. Only the
+// owner of the control connection calls it: wait_data_thread, or the transfer watcher.
+void watch_control_connection(transfer_job* job, control_watch* watch);
 // Ends the data thread early: it is woken from accept, connect or a blocked receive or
 // send, then joined. Nothing when no thread runs.
 void stop_data_thread(transfer_job* job);

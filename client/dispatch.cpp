@@ -1,14 +1,15 @@
 #include "client/dispatch.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
+#include "client/bookmarks.h"
 #include "client/control.h"
-#include "client/history.h"
-#include "client/listing.h"
-#include "client/localfiles.h"
+#include "client/control_view.h"
+#include "client/dir_cache.h"
 #include "client/login.h"
+#include "client/panel_local.h"
+#include "client/panel_remote.h"
+#include "client/popup.h"
 #include "client/remotedir.h"
 #include "client/screen_update.h"
 #include "client/session.h"
@@ -22,16 +23,13 @@
 #include "toolkit/i18n.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"
-#include "toolkit/viewer.h"
+#include "toolkit/text.h"
+#include "toolkit/version.h"
 
 namespace {
 
 // Host and change-directory prompts hold 179 characters.
 constexpr size_t prompt_buffer_size = 180;
-
-key_action action_of(key_code key) {
-    return (key >= 0 && key < key_table_size) ? options.key_table[key] : action::nothing;
-}
 
 void redraw() {
     update_screen(redraw_all);
@@ -41,13 +39,6 @@ void redraw() {
 const char* current_remote_path() {
     const remote_dir* dir = current_remote();
     return dir != nullptr ? dir->path : "";
-}
-
-// Copies text into a buffer of size bytes, cut to fit.
-void copy_text(char* out, size_t size, const char* text) {
-    size_t n = strnlen(text, size - 1);
-    std::memcpy(out, text, n);
-    out[n] = '\0';
 }
 
 // While connected, asks whether to log off; false when the user says No.
@@ -75,118 +66,6 @@ bool ask_host(char* spec, size_t size) {
     return true;
 }
 
-// Moves the cursor of the current remote directory by a movement key; 1 (the action is
-// the panel's) also when there is nothing to move.
-int move_remote_cursor(key_code key) {
-    remote_dir* dir = current_remote();
-    if (dir == nullptr) return 1;
-    int top = dir->top, cursor = dir->cursor;
-    list_navigate(key, top, cursor, dir->count, screen_rows - 5);
-    dir->top = top;
-    dir->cursor = cursor;
-    update_screen(redraw_list);
-    return 1;
-}
-
-// A directory change of the remote panel: the popup, CWD and the new directory, redraw.
-int change_remote(const char* popup, const char* path) {
-    popup_message("%s", popup);
-    ChangeRemoteDirectory(path);
-    update_screen(redraw_list | redraw_status);
-    return 1;
-}
-
-// Switches to another view and draws it; the control-connection view follows its end.
-int show_view(int mode) {
-    display_mode = mode;
-    if (mode == mode_control) cc_first_line = -1;
-    redraw();
-    return 1;
-}
-
-// The remote panel. Marking, sorting, transfers, views, deletes, mkdir and entering the
-// directory under the cursor come with the panel actions; until then their keys are taken
-// and do nothing (a sort key only records the new sort for later listings).
-int do_key_remote(key_code key) {
-    const key_action act = action_of(key);
-    switch (act) {
-    case action::switch_to_cc: return show_view(mode_control);
-    case action::switch_local_remote: return show_view(mode_local);
-    case action::sort_name: remote_sort_mode = sort_by_name; return 1;
-    case action::sort_ext: remote_sort_mode = sort_by_extension; return 1;
-    case action::sort_time: remote_sort_mode = sort_by_time; return 1;
-    case action::sort_size: remote_sort_mode = sort_by_size; return 1;
-    case action::sort_unsort: remote_sort_mode = sort_unsorted; return 1;
-    case action::sort_reverse: remote_sort_direction = -remote_sort_direction; return 1;
-    case action::context_help: show_help(5); return 1;
-    default: break;
-    }
-
-    switch (act) {
-    case action::download:
-    case action::view_int:
-    case action::view_ext:
-    case action::delete_files:
-    case action::mkdir:
-    case action::reread:
-    case action::enter_directory:
-    case action::confirm:
-    case action::go_root:
-    case action::go_up:
-    case action::select_all:
-    case action::deselect_all:
-    case action::select:
-    case action::select_by_filter:
-    case action::deselect_by_filter:
-    case action::cursor_up:
-    case action::cursor_down:
-    case action::page_up:
-    case action::page_down:
-    case action::cursor_home:
-    case action::cursor_end: break;
-    default: return 0;
-    }
-    if (!Connected) return 1; // the remote panel's own actions need a site
-
-    switch (act) {
-    case action::reread:
-        ReadRemoteDirectory(read_fresh);
-        update_screen(redraw_list | redraw_status);
-        return 1;
-    case action::go_root: return change_remote(_("   Going to root dir on remote...   "), "/");
-    case action::go_up: return change_remote(_("   Going to upper dir on remote...   "), "..");
-    case action::cursor_up:
-    case action::cursor_down:
-    case action::page_up:
-    case action::page_down:
-    case action::cursor_home:
-    case action::cursor_end: return move_remote_cursor(key);
-    default: return 1;
-    }
-}
-
-int do_key_local(key_code key) {
-    switch (action_of(key)) {
-    case action::switch_to_cc: return show_view(mode_control);
-    case action::switch_local_remote: return show_view(mode_remote);
-    case action::context_help: show_help(9); return 1;
-    case action::cursor_up:
-    case action::cursor_down:
-    case action::page_up:
-    case action::page_down:
-    case action::cursor_home:
-    case action::cursor_end: {
-        int top = local_top, cursor = local_cursor;
-        list_navigate(key, top, cursor, local_count, screen_rows - 5);
-        local_top = top;
-        local_cursor = cursor;
-        update_screen(redraw_list | redraw_status);
-        return 1;
-    }
-    default: return 0;
-    }
-}
-
 void show_version() {
     message_box(box_ok, _("\n  ZELK : %s  \n\n  Version%scompiled %s, %s \n"), _(zelk_description),
                 zelk_version, zelk_build_date, zelk_compile_time);
@@ -207,11 +86,11 @@ void dispatch_key(key_code key) {
 }
 
 int do_key_common(key_code key) {
-    switch (action_of(key)) {
+    switch (key_action_of(key)) {
     case action::bookmarks:
         if (!ask_logoff()) return 1;
         Logoff();
-        if (bookmarks_pending::select_bookmark() == 0) {
+        if (select_bookmark() == 0) {
             redraw();
             return 1;
         }
@@ -277,7 +156,7 @@ int do_key_common(key_code key) {
 
     case action::change_transfer_mode:
         if (!Connected) return 1;
-        transfer_type_wanted = transfer_type_wanted == 1 ? 2 : 1;
+        transfer_type_wanted = transfer_type_wanted == type_binary ? type_ascii : type_binary;
         update_screen(redraw_status);
         return 1;
 
@@ -296,7 +175,7 @@ int do_key_common(key_code key) {
     case action::directory_mode_blank:
         if (!Connected) return 1;
         display_mode = mode_remote;
-        dir_mode = action_of(key) - action::directory_mode_raw;
+        dir_mode = key_action_of(key) - action::directory_mode_raw;
         redraw();
         return 1;
 
@@ -329,7 +208,7 @@ int do_key_common(key_code key) {
         return 1;
     }
 
-    case action::general_help: show_help(0); return 1;
+    case action::general_help: show_help(help_general); return 1;
 
     case action::version_info: show_version(); return 1;
 

@@ -1,11 +1,9 @@
-// The control-connection history (every reply, every command sent, the client's notices)
-// and the control-connection view that shows it.
+// The control-connection history: every reply, every command sent and the client's notices,
+// in one store that the control-connection view (client/control_view) shows.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-
-#include "toolkit/keyboard.h"
 
 // Capacity of the history: its text block and its line table.
 constexpr int32_t history_text_size = 65536;
@@ -30,8 +28,3 @@ void init_control_history();
 void AppendControlHistory(const char* line);
 // Formats into 512 bytes (a longer text is cut at 511 characters) and appends the result.
 void ControlHistoryPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// Draws the whole control-connection view from cc_first_line.
-void draw_control_connection();
-// The actions of the control-connection view; 1 when the key's action is one of them.
-int do_key(key_code key);

@@ -5,6 +5,7 @@
 #include "toolkit/format.h"
 #include "toolkit/memory.h"
 #include "toolkit/screen.h"
+#include "toolkit/text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -82,21 +83,9 @@ void sort_entries(file_entry* entries, int32_t count, int mode, int direction) {
     }
 }
 
-bool equal_ignoring_case(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a);
-        unsigned char y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y) return false;
-        if (x == '\0') return true;
-    }
-}
-
 void fill_local_entry(const platform::DirEntry& d, int32_t index, file_entry* e) {
     e->index = index;
-    std::memcpy(e->name, d.name.data(), d.name.size());
-    e->name[d.name.size()] = '\0';
+    copy_text(e->name, sizeof e->name, d.name);
     e->ext_offset = extension_offset(e->name);
     std::memcpy(e->rights, d.is_dir ? "drw-rw-rw-" : "-rw-rw-rw-", 11);
     e->size = d.is_dir ? 0 : d.size;
@@ -118,10 +107,7 @@ void fill_local_entry(const platform::DirEntry& d, int32_t index, file_entry* e)
 
 void build_local_filelist(const char* prev) {
     local_disk = platform::current_drive();
-    std::string dir = platform::current_dir();
-    size_t n = std::min(dir.size(), sizeof local_dir - 1);
-    std::memcpy(local_dir, dir.data(), n);
-    local_dir[n] = '\0';
+    copy_text(local_dir, sizeof local_dir, platform::current_dir());
 
     std::vector<platform::DirEntry> found;
     platform::list_directory(".", found); // an unreadable directory gives an empty list
@@ -155,7 +141,7 @@ void build_local_filelist(const char* prev) {
         debug_log("p = %s\n", p);
         for (int32_t i = 0; i < local_count; ++i) {
             debug_log("comparing [%s] and [%s]\n", local_files[i].name, p);
-            if (equal_ignoring_case(local_files[i].name, p)) {
+            if (equal_nocase(local_files[i].name, p)) {
                 local_cursor = i;
                 break;
             }

@@ -2,7 +2,8 @@
 // wildcard filters of select-by-filter and deselect-by-filter.
 #pragma once
 
-#include "client/listing.h"
+#include "client/dir_cache.h"
+#include "client/file_entry.h"
 #include "client/session.h"
 
 #include <cstdint>

@@ -1,27 +1,25 @@
 #include "client/login.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <cctype>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <unistd.h>
 
+#include "client/bookmarks.h"
 #include "client/control.h"
 #include "client/dataconn.h"
+#include "client/dir_cache.h"
 #include "client/history.h"
-#include "client/listing.h"
+#include "client/popup.h"
 #include "client/remotedir.h"
 #include "client/screen_update.h"
 #include "client/session.h"
+#include "platform/system.h"
 #include "toolkit/debuglog.h"
 #include "toolkit/dialog.h"
 #include "toolkit/entry.h"
 #include "toolkit/i18n.h"
 #include "toolkit/options.h"
+#include "toolkit/text.h"
 
 namespace {
 
@@ -33,13 +31,8 @@ bool copy_field(char* field, size_t size, const char* value, const char* what) {
         ControlHistoryPrintf(_("[-]The %s is too long (at most %zu characters)"), what, size - 1);
         return false;
     }
-    std::memcpy(field, value, n + 1);
+    copy_text(field, size, {value, n});
     return true;
-}
-
-// A fixed-width option text as a C string.
-void option_text(char* out, size_t size, const char* field, size_t width) {
-    std::snprintf(out, size, "%.*s", static_cast<int>(strnlen(field, width)), field);
 }
 
 // exchange's result when the command could not be sent (the connection is gone then).
@@ -59,32 +52,31 @@ int abandon(int result) {
 
 } // namespace
 
-__attribute__((weak)) void save_bookmark() {}
-
 int32_t server_type_of(const char* syst_line) {
     char lower[server_system_size];
     size_t n = 0;
-    for (; syst_line[n] != '\0' && n < sizeof lower - 1; ++n)
-        lower[n] = static_cast<char>(std::tolower(static_cast<unsigned char>(syst_line[n])));
+    for (; syst_line[n] != '\0' && n < sizeof lower - 1; ++n) lower[n] = ascii_lower(syst_line[n]);
     lower[n] = '\0';
     static const struct {
         const char* text;
         int32_t type;
-    } kinds[] = {{"unix", 1}, {"os/2", 2}, {"windows_nt", 3}, {"msdos a n (wftpd", 4}};
+    } kinds[] = {{"unix", server_unix},
+                 {"os/2", server_os2},
+                 {"windows_nt", server_windows_nt},
+                 {"msdos a n (wftpd", server_wftpd}};
     for (const auto& k : kinds)
         if (std::strstr(lower, k.text) != nullptr) return k.type;
-    return 0;
+    return server_unknown;
 }
 
 int Login(int port) {
     display_mode = mode_control;
     if (OpenControlConnection(port) == ftp_failed) return abandon(ftp_failed);
-    update_screen(4);
+    update_screen(redraw_history);
 
     if (options.firewalling != 0) {
         if (firewall_password[0] == '\0') {
-            option_text(firewall_user, sizeof firewall_user, options.proxy_login,
-                        sizeof options.proxy_login);
+            copy_text(firewall_user, sizeof firewall_user, option_text(options.proxy_login));
             if (prompt_line(_(" Enter your FIREWALL userid: "), firewall_user, sizeof firewall_user,
                             0) != entry_enter) {
                 Logoff();
@@ -129,7 +121,7 @@ int Login(int port) {
     r = exchange();
     if (r == not_sent) return ftp_failed;
     if (r != 2) {
-        server_type = 1;
+        server_type = server_unix;
         std::snprintf(server_system, sizeof server_system, "%s",
                       _("cannot determine system type; UNIX assumed"));
     } else {
@@ -138,7 +130,7 @@ int Login(int port) {
         server_type = server_type_of(server_system);
     }
 
-    transfer_type_current = 1;
+    transfer_type_current = type_binary;
     if (SetTransferMode() != 0) return abandon(ftp_failed);
 
     if (login_directory[0] != '\0') {
@@ -158,7 +150,7 @@ int Login(int port) {
 int Logoff() {
     if (options.auto_switch_to_control != 0) {
         display_mode = mode_control;
-        update_screen(4);
+        update_screen(redraw_history);
     }
     if (Connected) {
         popup_message(_("   Disconnecting from %s   "), login_host);
@@ -179,36 +171,16 @@ int Logoff() {
 
 void InitNetwork() {
     // A server that closes its end makes a send fail; it must not end the client.
-    std::signal(SIGPIPE, SIG_IGN);
-    LocalAddress = 0;
-    char name[512];
-    if (gethostname(name, sizeof name) == 0) {
-        name[sizeof name - 1] = '\0';
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* result = nullptr;
-        if (getaddrinfo(name, nullptr, &hints, &result) == 0 && result != nullptr) {
-            for (addrinfo* ai = result; ai != nullptr; ai = ai->ai_next) {
-                if (ai->ai_family != AF_INET || ai->ai_addr == nullptr) continue;
-                LocalAddress = reinterpret_cast<sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr;
-                break;
-            }
-            freeaddrinfo(result);
-        }
-    }
+    platform::ignore_broken_pipe();
+    init_data_connections();
     firewall_password[0] = '\0';
-    // The semaphores are plain objects here; creating them cannot fail.
-    platform::reset_event(DataDoneSem);
-    platform::reset_event(DataReadySem);
 }
 
 int LoginAnonymous(const char* host, const char* directory, int port) {
     char name[sizeof options.anonymous_name + 1];
     char password[sizeof options.anonymous_password + 1];
-    option_text(name, sizeof name, options.anonymous_name, sizeof options.anonymous_name);
-    option_text(password, sizeof password, options.anonymous_password,
-                sizeof options.anonymous_password);
+    copy_text(name, sizeof name, option_text(options.anonymous_name));
+    copy_text(password, sizeof password, option_text(options.anonymous_password));
     if (!copy_field(login_host, sizeof login_host, host, _("host name")) ||
         !copy_field(login_user, sizeof login_user, name, _("user id")) ||
         !copy_field(login_password, sizeof login_password, password, _("password")) ||
@@ -264,8 +236,7 @@ bool ParseHostSpec(const char* hostspec, char* host, size_t host_size, char* dir
         ControlHistoryPrintf(_("[-]Site address too long: \"%.60s...\""), hostspec);
         return false;
     }
-    std::memcpy(host, hostspec, host_len);
-    host[host_len] = '\0';
-    std::memcpy(directory, slash != nullptr ? slash : "", dir_len + 1);
+    copy_text(host, host_size, {hostspec, host_len});
+    copy_text(directory, directory_size, {slash != nullptr ? slash : "", dir_len});
     return true;
 }

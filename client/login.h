@@ -26,9 +26,5 @@ int LoginNamed(const char* host, const char* user, const char* directory, int po
 // directory empty and a notice, when a part does not fit its buffer.
 bool ParseHostSpec(const char* hostspec, char* host, size_t host_size, char* directory,
                    size_t directory_size, int* port);
-// The server type for a SYST reply line: 1 UNIX, 2 OS/2, 3 Windows NT, 4 wftpd, else 0.
+// The server type (server_*) for a SYST reply line.
 int32_t server_type_of(const char* syst_line);
-
-// Appends the current place to the bookmarks file. The bookmarks module defines it; until
-// it is linked in, a weak stand-in here does nothing.
-void save_bookmark();

@@ -1,10 +1,13 @@
 #include "client/names.h"
 
+#include "client/control.h"
 #include "client/history.h"
 #include "toolkit/i18n.h"
+#include "toolkit/text.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -22,6 +25,21 @@ void shown_name(std::string_view name, char* out, size_t out_size) {
 
 void clear(char* out, size_t out_size) {
     if (out_size > 0) out[0] = '\0';
+}
+
+enum class name_use { local_file, command };
+
+// Tells of a refused name in the history; always false.
+bool refuse(name_use use, std::string_view name, name_refusal why) {
+    char shown[256];
+    shown_name(name, shown, sizeof shown);
+    if (use == name_use::local_file)
+        ControlHistoryPrintf(_("[-]Refused as a local file name: '%s' (%s)"), shown,
+                             name_refusal_text(why));
+    else
+        ControlHistoryPrintf(_("[-]Refused in a command: '%s' (%s)"), shown,
+                             name_refusal_text(why));
+    return false;
 }
 
 } // namespace
@@ -58,50 +76,29 @@ const char* name_refusal_text(name_refusal why) {
 
 bool local_name_usable(std::string_view name) {
     name_refusal why = check_local_name(name);
-    if (why == name_refusal::none) return true;
-    char shown[256];
-    shown_name(name, shown, sizeof shown);
-    ControlHistoryPrintf(_("[-]Refused as a local file name: '%s' (%s)"), shown,
-                         name_refusal_text(why));
-    return false;
+    return why == name_refusal::none || refuse(name_use::local_file, name, why);
 }
 
 bool command_name_usable(std::string_view name) {
     name_refusal why = check_command_name(name);
-    if (why == name_refusal::none) return true;
-    char shown[256];
-    shown_name(name, shown, sizeof shown);
-    ControlHistoryPrintf(_("[-]Refused in a command: '%s' (%s)"), shown, name_refusal_text(why));
-    return false;
+    return why == name_refusal::none || refuse(name_use::command, name, why);
 }
 
 bool local_path_for(std::string_view name, char* out, size_t out_size) {
     clear(out, out_size);
     if (!local_name_usable(name)) return false;
-    if (name.size() + 1 > out_size) {
-        char shown[256];
-        shown_name(name, shown, sizeof shown);
-        ControlHistoryPrintf(_("[-]Refused as a local file name: '%s' (%s)"), shown,
-                             name_refusal_text(name_refusal::too_long));
-        return false;
-    }
-    std::memcpy(out, name.data(), name.size());
-    out[name.size()] = '\0';
+    if (name.size() + 1 > out_size)
+        return refuse(name_use::local_file, name, name_refusal::too_long);
+    copy_text(out, out_size, name);
     return true;
 }
 
 bool command_with_name(const char* verb, std::string_view name, char* out, size_t out_size) {
     clear(out, out_size);
     if (!command_name_usable(name)) return false;
-    int n = std::snprintf(out, out_size, "%s %.*s\r\n", verb, static_cast<int>(name.size()),
-                          name.data());
-    if (n < 0 || static_cast<size_t>(n) >= out_size) {
-        clear(out, out_size);
-        char shown[256];
-        shown_name(name, shown, sizeof shown);
-        ControlHistoryPrintf(_("[-]Refused in a command: '%s' (%s)"), shown,
-                             name_refusal_text(name_refusal::too_long));
-        return false;
-    }
+    std::string text = std::string(verb) + ' ';
+    text.append(name);
+    if (build_command_line(text, out, out_size) != command_fault::none)
+        return refuse(name_use::command, name, name_refusal::too_long);
     return true;
 }

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "client/listing.h"
+#include "client/dir_cache.h"
+#include "client/listing_date.h"
 #include "client/localfiles.h"
 #include "client/session.h"
-#include "client/startup.h"
 #include "platform/console.h"
 #include "platform/system.h"
 #include "toolkit/debuglog.h"
@@ -15,62 +15,22 @@
 #include "toolkit/i18n.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"
+#include "toolkit/version.h"
 
 namespace {
 
 constexpr int status_row = 0;
 constexpr int first_list_row = 2;
 
-// A fixed "now" for tests; the clock otherwise.
-bool fixed_date = false;
-int fixed_year = 0;
-int fixed_month = 0;
-
-void current_year_month(int* year, int* month) {
-    if (fixed_date) {
-        *year = fixed_year;
-        *month = fixed_month;
-        return;
-    }
-    platform::DateTime now = platform::local_date_time();
-    *year = now.year;
-    *month = now.month;
-}
-
-// Each write below stays on its own row and inside both the panel's width and the console,
-// so a screen size that does not match the console never wraps a row into the next one.
-int panel_run(int row, int* col, int n) {
-    if (row < 0 || row >= screen_rows || screen_cols <= 0) return 0;
-    if (n > screen_cols) n = screen_cols;
-    return clip_run(row, col, &n) ? n : 0;
-}
-
-void row_attr(int row, uint8_t attr) {
-    int col = 0;
-    if (int n = panel_run(row, &col, screen_cols)) platform::write_n_attr(row, col, attr, n);
-}
-
-void row_char(int row, uint8_t ch) {
-    int col = 0;
-    if (int n = panel_run(row, &col, screen_cols)) platform::write_n_char(row, col, ch, n);
-}
-
-void row_cell(int row, platform::Cell cell) {
-    int col = 0;
-    if (int n = panel_run(row, &col, screen_cols)) platform::write_n_cell(row, col, cell, n);
-}
+// Every write below is a clipped run (toolkit/screen.h), so a screen size that does not
+// match the console never wraps a row into the next one.
 
 // The text over the whole row, padded with blanks, keeping the attributes on the row.
 void row_text(int row, const char* text) {
     int len =
         static_cast<int>(strnlen(text, static_cast<size_t>(screen_cols > 0 ? screen_cols : 0)));
-    int col = 0;
-    if (int n = panel_run(row, &col, len)) platform::write_chars(row, col, text, n);
-    if (len < screen_cols) {
-        col = len;
-        if (int n = panel_run(row, &col, screen_cols - len))
-            platform::write_n_char(row, col, ' ', n);
-    }
+    put_text_run(row, 0, text, len);
+    put_char_run(row, len, ' ', screen_cols - len);
 }
 
 // Copies src into text cut or padded to the line width: screen_cols, or less when text_size
@@ -117,9 +77,8 @@ const file_entry* entry_at(const file_entry* entries, int32_t count, int32_t top
 // The parsed form of a remote entry: rights, date, time of day when the date lies at most
 // six months back (or ahead), else the year, size, and the name as the screens show it.
 void parsed_line(const file_entry& e, char* out, size_t out_size) {
-    int year, month;
-    current_year_month(&year, &month);
-    int months = (year - 1900) * 12 + month - (e.year * 12 + e.month);
+    const year_month today = listing_today();
+    int months = (today.year - 1900) * 12 + today.month - (e.year * 12 + e.month);
     // The size field keeps its width and cap; a negative size cannot come from a listing.
     uint64_t size = e.size > 0 ? static_cast<uint64_t>(e.size) : 0;
     if (months <= 6)
@@ -139,9 +98,7 @@ void draw_list(void (*format)(int, uint8_t*, char*, size_t)) {
     for (int i = 0; i <= screen_rows - 5; ++i) {
         uint8_t colour = 0;
         format(i, &colour, text.data(), text.size());
-        int row = first_list_row + i, col = 0;
-        if (int n = panel_run(row, &col, screen_cols))
-            platform::write_chars_attr(row, col, text.data() + col, n, colour);
+        put_text_run_attr(first_list_row + i, 0, text.data(), screen_cols, colour);
     }
 }
 
@@ -165,36 +122,24 @@ void write_status(const file_entry* entries, int32_t count) {
     std::snprintf(text, sizeof text,
                   _(" Total %5u file(s), %5llu KBytes   [%3s]   Marked %5u file(s), %5llu KBytes"),
                   files, static_cast<unsigned long long>(bytes / 1024),
-                  transfer_type_wanted == 1 ? "BIN" : "ASC", marked,
+                  transfer_type_wanted == type_binary ? "BIN" : "ASC", marked,
                   static_cast<unsigned long long>(marked_bytes / 1024));
-    int col = 0;
-    if (int n = panel_run(status_row, &col, static_cast<int>(std::strlen(text))))
-        platform::write_chars(status_row, col, text, n);
+    put_text_run(status_row, 0, text, static_cast<int>(std::strlen(text)));
 }
 
 } // namespace
-
-void panels_use_date(int year, int month) {
-    fixed_date = true;
-    fixed_year = year;
-    fixed_month = month;
-}
-
-void panels_use_clock() {
-    fixed_date = false;
-}
 
 void draw_panel_frame() {
     const uint8_t attr =
         options.colour_attrs[display_mode.load() == mode_remote ? clr_status : clr_status_local];
     const int info_row = screen_rows - 1;
     const int lower_rule = screen_rows - 2;
-    for (int row : {status_row, 1, lower_rule, info_row}) row_attr(row, attr);
+    for (int row : {status_row, 1, lower_rule, info_row}) put_attr_run(row, 0, attr, screen_cols);
     // Rules first: on a screen too low for all four rows the status and info rows win.
-    row_char(1, glyph_horizontal);
-    row_char(lower_rule, glyph_horizontal);
-    row_char(status_row, ' ');
-    row_char(info_row, ' ');
+    put_char_run(1, 0, glyph_horizontal, screen_cols);
+    put_char_run(lower_rule, 0, glyph_horizontal, screen_cols);
+    put_char_run(status_row, 0, ' ', screen_cols);
+    put_char_run(info_row, 0, ' ', screen_cols);
 }
 
 void format_local_line(int i, uint8_t* colour, char* text, size_t text_size) {
@@ -212,8 +157,8 @@ void format_remote_line(int i, uint8_t* colour, char* text, size_t text_size) {
     if (e == nullptr) return blank_line(colour, text, text_size);
     *colour = entry_colour(*e, index == dir->cursor);
     switch (dir_mode) {
-    case 0: fit_line(e->line, text, text_size); break;
-    case 1: {
+    case dir_mode_raw: fit_line(e->line, text, text_size); break;
+    case dir_mode_parsed: {
         char line[256];
         parsed_line(*e, line, sizeof line);
         fit_line(line, text, text_size);
@@ -239,7 +184,8 @@ void draw_remote_panel() {
     if (connected) {
         draw_list(format_remote_line);
     } else {
-        for (int row = first_list_row; row <= screen_rows - 3; ++row) row_cell(row, blank_cell);
+        for (int row = first_list_row; row <= screen_rows - 3; ++row)
+            put_cell_run(row, 0, blank_cell.ch, blank_cell.attr, screen_cols);
     }
     char info[login_host_size + remote_path_size + 8];
     if (connected) {

@@ -22,8 +22,3 @@ void draw_remote_status();
 // NUL-terminated). A line outside the list is blank in the regular-file colour.
 void format_local_line(int i, uint8_t* colour, char* text, size_t text_size);
 void format_remote_line(int i, uint8_t* colour, char* text, size_t text_size);
-
-// The "now" (full year, month 1-12) against which parsed remote lines choose between the
-// time of day and the year: a fixed date for tests, or the local clock (the default).
-void panels_use_date(int year, int month);
-void panels_use_clock();

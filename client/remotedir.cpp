@@ -5,10 +5,11 @@
 
 #include "client/control.h"
 #include "client/dataconn.h"
+#include "client/dir_cache.h"
 #include "client/history.h"
-#include "client/listing.h"
 #include "client/localfiles.h"
 #include "client/login.h"
+#include "client/popup.h"
 #include "client/screen_update.h"
 #include "client/session.h"
 #include "toolkit/debuglog.h"
@@ -16,6 +17,7 @@
 #include "toolkit/i18n.h"
 #include "toolkit/memory.h"
 #include "toolkit/options.h"
+#include "toolkit/text.h"
 
 namespace {
 
@@ -36,11 +38,9 @@ bool pwd_path(const char* reply, char* path, size_t size) {
 
 // The listing command by server type, into CommandLine.
 bool set_listing_command() {
-    if (server_type == 1 && options.use_flags != 0)
-        return set_command("NLST %.*s",
-                           static_cast<int>(strnlen(options.ls_flags, sizeof options.ls_flags)),
-                           options.ls_flags);
-    return set_command("LIST");
+    if (server_type != server_unix || options.use_flags == 0) return set_command("LIST");
+    std::string_view flags = option_text(options.ls_flags);
+    return set_command("NLST %.*s", static_cast<int>(flags.size()), flags.data());
 }
 
 // The end of a listing that cannot be had: the server's answers leave nothing to go on.
@@ -71,7 +71,7 @@ int ReadRemoteDirectory(int readtype) {
         if (readtype == read_cached) return 0;
     }
 
-    if (server_type == 0) {
+    if (server_type == server_unknown) {
         message_box(box_ok,
                     _("\n Unknown operating system on server: \n    '%s', \n logging out... \n"),
                     server_system);
@@ -81,8 +81,8 @@ int ReadRemoteDirectory(int readtype) {
 
     popup_message(_("   Getting directory listing...   "));
     // Listings always travel in binary; the wanted type is sent again before a transfer.
-    if (transfer_type_current == 2) {
-        transfer_type_current = 1;
+    if (transfer_type_current == type_ascii) {
+        transfer_type_current = type_binary;
         if (SetTransferMode() != 0) return give_up(nullptr);
     }
 
@@ -114,12 +114,15 @@ int ReadRemoteDirectory(int readtype) {
 
     buffer[job.stored] = '\0';
     debug_log("buffer to be analyzed: [%s]\n", buffer);
-    if (server_type == 2)
+    if (server_type == server_os2) {
+        popup_message(_("   Parsing IBM OS/2 FTPD directory listing...   "));
         ParseIbmListing(buffer, slot, path);
-    else
+    } else {
+        popup_message(_("   Parsing UNIX-type directory listing...   "));
         ParseUnixListing(buffer, slot, path);
+    }
     remote_dir* dir = current_remote();
-    if (dir != nullptr) std::snprintf(dir->path, sizeof dir->path, "%s", path);
+    if (dir != nullptr) copy_text(dir->path, sizeof dir->path, path);
     sort_remote_filelist();
     DeAllocate(buffer);
     return 0;
@@ -147,7 +150,7 @@ int ChangeRemoteDirectory(const char* path) {
 int SetTransferMode() {
     debug_log("SetTransferMode\n");
     std::snprintf(CommandLine, sizeof CommandLine, "%s",
-                  transfer_type_current == 2 ? "TYPE A\r\n" : "TYPE I\r\n");
+                  transfer_type_current == type_ascii ? "TYPE A\r\n" : "TYPE I\r\n");
     if (WriteControlConnection() != 0) return 1;
     int r = ReadControlConnection();
     if (r == ftp_lost) return 1;

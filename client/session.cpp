@@ -1,6 +1,6 @@
 #include "client/session.h"
 
-#include "client/listing.h"
+#include "client/dir_cache.h"
 #include "toolkit/options.h"
 
 std::atomic<int32_t> display_mode{0};
@@ -19,7 +19,7 @@ char login_account[login_field_size];
 char login_directory[login_field_size];
 char firewall_user[login_field_size];
 char firewall_password[login_field_size];
-int32_t server_type = 0;
+int32_t server_type = server_unknown;
 char server_system[server_system_size];
 int32_t transfer_type_wanted = 0;
 int32_t transfer_type_current = 0;
@@ -32,15 +32,7 @@ void reset_connection_state() {
     Connected = 0;
     reset_remote_dirs();
     server_system[0] = '\0';
-    transfer_type_wanted = 1;
+    transfer_type_wanted = type_binary;
     remote_sort_mode = options.default_sort;
     remote_sort_direction = 1;
 }
-
-namespace bookmarks_pending {
-
-int select_bookmark() {
-    return 0;
-}
-
-} // namespace bookmarks_pending

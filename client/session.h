@@ -1,7 +1,7 @@
 // The client's session state: which view shows, the connection and its login fields, the
 // transfer types and sort settings, the screen saved at start. Global for the whole run and
-// zero until start-up sets it. The local list belongs to the local-list module and the
-// remote directory cache to the listing module.
+// zero until start-up sets it. The local list belongs to client/localfiles and the remote
+// directory cache to client/dir_cache.
 #pragma once
 
 #include <atomic>
@@ -25,7 +25,11 @@ constexpr size_t server_system_size = 512;
 // Current view: 0 remote panel, 1 control-connection view, 2 local panel, 3 transfer status.
 // The transfer watcher switches it while a transfer runs, hence atomic.
 extern std::atomic<int32_t> display_mode;
-// How the remote panel shows an entry: 0 raw line, 1 parsed fields, 2 blank.
+// dir_mode values.
+constexpr int32_t dir_mode_raw = 0;
+constexpr int32_t dir_mode_parsed = 1;
+constexpr int32_t dir_mode_blank = 2;
+// How the remote panel shows an entry: the raw listing line, the parsed fields, or nothing.
 extern int32_t dir_mode;
 // First history line shown in the control-connection view; -1 follows the end.
 extern int32_t cc_first_line;
@@ -49,11 +53,21 @@ extern char login_directory[login_field_size];
 // Credentials for the firewall host; the password is asked while it is empty.
 extern char firewall_user[login_field_size];
 extern char firewall_password[login_field_size];
-// 0 unknown, 1 UNIX, 2 OS/2, 3 Windows NT, 4 wftpd.
+// server_type values.
+constexpr int32_t server_unknown = 0;
+constexpr int32_t server_unix = 1;
+constexpr int32_t server_os2 = 2;
+constexpr int32_t server_windows_nt = 3;
+constexpr int32_t server_wftpd = 4;
+// The site's kind, from its SYST reply (server_*).
 extern int32_t server_type;
 // The site's system reply, or the text saying UNIX is assumed.
 extern char server_system[server_system_size];
-// Transfer type the user wants (1 binary, 2 ASCII) and the one last sent (0 before login).
+// Transfer types.
+constexpr int32_t type_binary = 1;
+constexpr int32_t type_ascii = 2;
+// Transfer type the user wants (type_binary, type_ascii) and the one last sent (0 before
+// login).
 extern int32_t transfer_type_wanted;
 extern int32_t transfer_type_current;
 // Sort key (0 unsorted, 1 name, 2 extension, 3 size, 4 time) and direction (+1, -1) of the
@@ -66,10 +80,3 @@ extern int32_t local_sort_direction;
 // Not connected, the directory cache emptied, no system text, binary wanted, the remote sort
 // from the option default-sort, ascending.
 void reset_connection_state();
-
-// The bookmark chooser comes with the bookmarks module. Until then this stand-in offers no
-// site, as when the user cancels the chooser: it returns 0 and draws nothing. (Saving a
-// bookmark has its stand-in beside Logoff, in client/login.h.)
-namespace bookmarks_pending {
-int select_bookmark();
-} // namespace bookmarks_pending

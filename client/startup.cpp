@@ -3,16 +3,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
+#include "client/bookmarks.h"
 #include "client/dispatch.h"
 #include "client/history.h"
 #include "client/localfiles.h"
 #include "client/login.h"
-#include "client/options_loading.h"
 #include "client/remotedir.h"
 #include "client/screen_update.h"
 #include "client/session.h"
+#include "client/startup_options.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
@@ -21,6 +23,7 @@
 #include "toolkit/keyboard.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"
+#include "toolkit/version.h"
 
 namespace {
 
@@ -46,9 +49,7 @@ void load_options(const char* program) {
 }
 
 bool password_is_placeholder() {
-    const char* pw = options.anonymous_password;
-    size_t n = strnlen(pw, sizeof options.anonymous_password);
-    return n == std::strlen(password_placeholder) && std::memcmp(pw, password_placeholder, n) == 0;
+    return option_text(options.anonymous_password) == password_placeholder;
 }
 
 void open_log() {
@@ -70,7 +71,7 @@ void command_line_login(int argc, char** argv) {
     if (!usable) return;
     int result = 0;
     if (argc < 2) {
-        if (bookmarks_pending::select_bookmark() == 0) return;
+        if (select_bookmark() == 0) return;
         result = Login(options.default_port);
     } else if (argc == 2) {
         result = LoginAnonymous(host, directory, port);
@@ -132,11 +133,7 @@ void init(int argc, char** argv) {
 
     // One drive here: the whole option is the directory; a failure leaves the current one.
     if (options.default_download_path[0] != '\0') {
-        char path[sizeof options.default_download_path + 1];
-        std::snprintf(path, sizeof path, "%.*s",
-                      static_cast<int>(sizeof options.default_download_path),
-                      options.default_download_path);
-        platform::set_current_dir(path);
+        platform::set_current_dir(std::string(option_text(options.default_download_path)));
     }
 
     display_mode = mode_local;

@@ -1,14 +1,6 @@
 // The client's start-up, its key loop and its normal end.
 #pragma once
 
-// The program's one-line description, shown in the banner and in the version box.
-constexpr const char* zelk_description = "a full-screen FTP client for the text terminal";
-// Version text and build stamps of the banner and of the version box.
-constexpr const char* zelk_version = " 0.70 ";
-constexpr const char* zelk_build_date = "Apr 30 1996";
-constexpr const char* zelk_banner_time = "13:26:26";
-constexpr const char* zelk_compile_time = "13:26:07";
-
 // The start-up sequence: banner, arguments, options, keyboard, debug log, screen, history,
 // the first login and the first local list. Returns when the client is ready for keys; ends
 // the program with status 1 on a usage error or unusable options.

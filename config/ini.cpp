@@ -6,14 +6,11 @@
 #include <cstring>
 
 #include "toolkit/memory.h"
+#include "toolkit/text.h"
 
 namespace {
 
 constexpr size_t chunk_size = 4096;
-
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -79,27 +76,12 @@ char* allocate_text(size_t n) {
     return static_cast<char*>(Allocate(static_cast<int32_t>(cap)));
 }
 
-// Whether text starts with the first len characters of name, ignoring letter case; never
-// reads past a NUL of text.
-bool starts_nocase(const char* text, const char* name, size_t len) {
-    for (size_t i = 0; i < len; ++i)
-        if (ascii_lower(text[i]) != ascii_lower(name[i])) return false;
-    return true;
-}
-
 const char* skip_to_separator(const char* s, bool* quoted) {
     while (*s && !(is_separator(*s) && !*quoted)) {
         if (*s == '"') *quoted = !*quoted;
         ++s;
     }
     return s;
-}
-
-void copy_cut(char* out, size_t out_size, const char* src) {
-    if (out_size == 0) return;
-    size_t n = strnlen(src, out_size - 1);
-    memcpy(out, src, n);
-    out[n] = '\0';
 }
 
 // The decimal number at the start of text: blanks and tabs, a sign, digits. A value
@@ -118,12 +100,6 @@ int parse_decimal(const char* s) {
 }
 
 } // namespace
-
-bool ini_equal_nocase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (ascii_lower(*a) != ascii_lower(*b)) return false;
-    return *a == *b;
-}
 
 char* load_ini_text(const char* bytes, size_t n) {
     char* block = allocate_text(n);
@@ -181,8 +157,8 @@ const char* find_section(const char* text, const char* name) {
     size_t len = strlen(name);
     const char* p = text;
     while (*p != ini_end_mark) {
-        if (*p == ini_header_mark && p[1] == '[' && starts_nocase(p + 2, name, len) &&
-            p[2 + len] == ']') {
+        if (*p == ini_header_mark && p[1] == '[' &&
+            starts_with_nocase(p + 2, std::string_view(name, len)) && p[2 + len] == ']') {
             // The section begins with the second character after the ']': on an ordinary
             // header line the first is its NUL, so this is the next line.
             const char* first = p + 2 + len + 2;
@@ -243,8 +219,8 @@ int get_raw_value(const char* text, const char* section, const char* key, char* 
     if (out_size > 0) out[0] = '\0';
     char line_key[ini_value_size];
     for (const char* line = find_section(text, section); line; line = next_line(line)) {
-        if (get_field(line, 0, line_key, sizeof line_key) && ini_equal_nocase(line_key, key)) {
-            copy_cut(out, out_size, strchr(line, '=') + 1);
+        if (get_field(line, 0, line_key, sizeof line_key) && equal_nocase(line_key, key)) {
+            copy_text(out, out_size, strchr(line, '=') + 1);
             return 1;
         }
     }
@@ -257,7 +233,7 @@ int get_string(const char* text, const char* section, const char* key, int n, ch
     char field[ini_value_size];
     if (!get_raw_value(text, section, key, raw, sizeof raw)) return 0;
     if (!get_field(raw, n, field, sizeof field)) return 0;
-    copy_cut(out, out_size, field);
+    copy_text(out, out_size, field);
     return 1;
 }
 
@@ -275,13 +251,13 @@ int get_bool(const char* text, const char* section, const char* key, int n, int*
     static const char* const yes_words[] = {"yes", "on", "1"};
     static const char* const no_words[] = {"no", "off", "0"};
     for (const char* w : yes_words) {
-        if (ini_equal_nocase(field, w)) {
+        if (equal_nocase(field, w)) {
             *out = 1;
             return 1;
         }
     }
     for (const char* w : no_words) {
-        if (ini_equal_nocase(field, w)) {
+        if (equal_nocase(field, w)) {
             *out = 0;
             return 1;
         }

@@ -61,6 +61,3 @@ int get_colour(const char* text, const char* section, const char* key, int n, un
 // The number formed by the hexadecimal digits at the start of text (after blanks, tabs,
 // CR and LF); saturates instead of overflowing.
 unsigned parse_hex(const char* text);
-
-// ASCII case-insensitive equality of two NUL-terminated texts.
-bool ini_equal_nocase(const char* a, const char* b);

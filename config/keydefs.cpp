@@ -133,6 +133,10 @@ void print_wrong_name(const char* name) {
 
 } // namespace
 
+key_action key_action_of(key_code key) {
+    return (key >= 0 && key < key_table_size) ? options.key_table[key] : action::nothing;
+}
+
 void set_default_keys() {
     for (int i = 0; i < key_table_size; ++i) options.key_table[i] = action::nothing;
     for (const default_binding& b : default_bindings) options.key_table[b.code] = b.act;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "toolkit/keyboard.h"
+
 // The action bound to a key; -1 is none.
 using key_action = int32_t;
 
@@ -90,6 +92,9 @@ constexpr int max_keys_per_action = 64;
 // Whether read_key_definitions waits for a key after reporting wrong names (the converter
 // turns it off when standard input is no terminal, where no key can come).
 extern bool key_definitions_wait;
+
+// The action options.key_table binds to key; action::nothing for a code outside the table.
+key_action key_action_of(key_code key);
 
 // Fills options.key_table with -1, then stores the default bindings.
 void set_default_keys();

@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-const char* const options_version_text = " 0.70 ";
-const char* const options_build_date = "Apr 30 1996";
+#include "toolkit/version.h"
 
 namespace {
 
@@ -52,7 +51,7 @@ constexpr int_field int_fields[] = {
 
 void options_file_header(unsigned char out[options_header_size]) {
     char text[options_header_size] = {};
-    snprintf(text, sizeof text, "[%-10s][%-16s]", options_version_text, options_build_date);
+    snprintf(text, sizeof text, "[%-10s][%-16s]", zelk_version, zelk_build_date);
     // The rest stays NUL, the terminator included: all 64 bytes are compared.
     memcpy(out, text, options_header_size);
 }

@@ -13,11 +13,8 @@ constexpr size_t options_record_bytes = 3668;
 constexpr size_t options_checksum_offset = options_header_size + options_record_bytes;
 constexpr size_t options_file_size = options_checksum_offset + 4;
 
-// The version and build-date texts of the header; client and converter must agree on them.
-extern const char* const options_version_text;
-extern const char* const options_build_date;
-
-// The 64 header bytes: "[%-10s][%-16s]" over the version and the date, then NULs.
+// The 64 header bytes: "[%-10s][%-16s]" over the version stamp and its build date
+// (toolkit/version.h), then NULs.
 void options_file_header(unsigned char out[options_header_size]);
 // The record as stored: every field little-endian at its offset, the rest zero.
 void encode_options(const options_record& rec, unsigned char out[options_record_bytes]);

@@ -9,6 +9,7 @@
 #include "toolkit/i18n.h"
 #include "toolkit/memory.h"
 #include "toolkit/options.h"
+#include "toolkit/text.h"
 
 const char* const colour_key_names[colour_count] = {
     "pointer-marked-dir",
@@ -68,9 +69,8 @@ void read_string(const char* text, const char* section, const char* key, char (&
     char value[ini_value_size];
     const char* src =
         get_string(text, section, key, value_field, value, sizeof value) ? value : fallback;
-    memset(field, 0, N);
-    size_t n = strnlen(src, N - 1);
-    memcpy(field, src, n);
+    memset(field, 0, N); // the bytes behind the text are zero in zelk.bin
+    copy_text(field, N, src);
 }
 
 // A word that is missing or none of the six counts as true.

@@ -1,6 +1,8 @@
 // The shadow grid, the cell operations on it and the memory backend. The terminal backend
 // (console_terminal.cpp) shows the grid; both backends share everything here.
 #include "platform/console.h"
+#include "platform/console_detail.h"
+#include "platform/memory_console.h"
 
 #include <algorithm>
 #include <cstdint>

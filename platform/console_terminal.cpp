@@ -2,6 +2,7 @@
 // the shadow grid shown through ncursesw (output only: the keyboard reads the terminal
 // itself). This is the only source that includes the curses header.
 #include "platform/console.h"
+#include "platform/console_detail.h"
 #include "platform/cp437.h"
 #include "platform/terminal.h"
 

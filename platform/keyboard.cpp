@@ -1,7 +1,9 @@
 #include "platform/keyboard.h"
 
 #include "platform/console.h"
+#include "platform/console_detail.h"
 #include "platform/keydecode.h"
+#include "platform/system.h"
 #include "platform/terminal.h"
 
 #include <atomic>
@@ -10,7 +12,6 @@
 #include <mutex>
 #include <poll.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace platform {
@@ -37,27 +38,9 @@ std::atomic<bool> xterm_modes_on{false};
 // The continues after a stop already taken (terminal_continues).
 unsigned continues_seen = 0;
 
-uint32_t now_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
-                                 static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
-}
-
-// Writes to the terminal with write(2) only: used from the restore handler too.
-void write_all(const char* bytes, size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(STDOUT_FILENO, bytes, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        bytes += w;
-        n -= static_cast<size_t>(w);
-    }
-}
-
 // Runs when the terminal is given back (exit, signals, terminal_restore).
 void switch_modes_off() {
-    if (xterm_modes_on.exchange(false)) write_all(modes_off, sizeof modes_off - 1);
+    if (xterm_modes_on.exchange(false)) terminal_write(modes_off, sizeof modes_off - 1);
 }
 
 constexpr tcflag_t raw_iflag_off = IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON;
@@ -106,7 +89,7 @@ void keyboard_raw_mode() {
         // Under the console lock, so the screen's own output never splits the sequence.
         std::lock_guard<std::recursive_mutex> screen(detail::console_lock());
         terminal_save_modes();
-        if (!xterm_modes_on.exchange(true)) write_all(modes_on, sizeof modes_on - 1);
+        if (!xterm_modes_on.exchange(true)) terminal_write(modes_on, sizeof modes_on - 1);
     }
 }
 
@@ -142,7 +125,7 @@ bool read_key_stroke(KeyStroke* out, bool wait) {
         if (input_ended) input_gone();
         int timeout_ms = wait ? -1 : 0;
         if (decoder.pending()) {
-            uint32_t left = decoder.ms_left(now_ms());
+            uint32_t left = decoder.ms_left(ms_count());
             if (left == 0) {
                 decoder.timeout();
                 continue;
@@ -171,7 +154,7 @@ bool read_key_stroke(KeyStroke* out, bool wait) {
         uint8_t buf[1];
         ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
         if (n > 0) {
-            decoder.feed(buf, static_cast<size_t>(n), now_ms());
+            decoder.feed(buf, static_cast<size_t>(n), ms_count());
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             // No more input will come: what is decoded still counts (a final ESC is Esc),
             // the read after it ends the program.

@@ -88,21 +88,6 @@ bool is_executable(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-// Writes all of n bytes to fd, ignoring failure (used in the child after fork, so only
-// async-signal-safe calls).
-void write_all(int fd, const void* data, size_t n) {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-}
-
 } // namespace
 
 uint32_t ms_count() {
@@ -119,6 +104,28 @@ void sleep_ms(uint32_t ms) {
     req.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
     struct timespec rem;
     while (nanosleep(&req, &rem) != 0 && errno == EINTR) req = rem;
+}
+
+long write_all(int fd, const void* data, size_t n) {
+    const char* p = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < n) {
+        ssize_t w = ::write(fd, p + done, n - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        done += static_cast<size_t>(w);
+    }
+    return static_cast<long>(done);
+}
+
+long read_some(int fd, void* data, size_t n) {
+    for (;;) {
+        ssize_t r = ::read(fd, data, n);
+        if (r < 0 && errno == EINTR) continue;
+        return static_cast<long>(r);
+    }
 }
 
 DateTime local_date_time_of(time_t when, int hundredths) {
@@ -265,6 +272,10 @@ std::string executable_path() {
     }
 }
 
+void ignore_broken_pipe() {
+    signal(SIGPIPE, SIG_IGN);
+}
+
 int run_program(const std::vector<std::string>& argv) {
     if (argv.empty() || argv[0].empty()) return -1;
     // Everything the child needs is prepared here: after fork only async-signal-safe calls.
@@ -309,15 +320,12 @@ int run_program(const std::vector<std::string>& argv) {
         sigprocmask(SIG_SETMASK, &none, nullptr);
         execv(program.c_str(), args.data());
         int err = errno;
-        write_all(report[1], &err, sizeof err);
+        write_all(report[1], &err, sizeof err); // nothing more to do when it fails
         _exit(127);
     }
     close(report[1]);
     int exec_error = 0;
-    ssize_t got;
-    do {
-        got = read(report[0], &exec_error, sizeof exec_error);
-    } while (got < 0 && errno == EINTR);
+    long got = read_some(report[0], &exec_error, sizeof exec_error);
     close(report[0]);
 
     int status = 0;
@@ -327,7 +335,7 @@ int run_program(const std::vector<std::string>& argv) {
     } while (w < 0 && errno == EINTR);
     restore_signals();
     if (w < 0) return -1;
-    if (got == static_cast<ssize_t>(sizeof exec_error)) return -1;
+    if (got == static_cast<long>(sizeof exec_error)) return -1;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;

@@ -14,6 +14,13 @@ namespace platform {
 uint32_t ms_count();
 void sleep_ms(uint32_t ms);
 
+// Writes all n bytes to fd, going on after partial writes and interrupted calls: n, or -1
+// on an error. Async-signal-safe (a restore handler or a child after fork may call it).
+long write_all(int fd, const void* data, size_t n);
+// One read of at most n bytes from fd, retried when a signal interrupts it: the bytes read,
+// 0 at the end of the file, or -1 on an error.
+long read_some(int fd, void* data, size_t n);
+
 struct DateTime {
     int year;       // full year, e.g. 2026
     int month;      // 1-12
@@ -57,10 +64,10 @@ int delete_file(const std::string& path); // 0 or errno
 int set_file_time(const std::string& path, time_t when);
 
 struct FileInfo {
-    bool is_regular;          // a regular file (after following links)
-    time_t mtime;             // last-write time
-    bool owned_by_user;       // belongs to the user running the program
-    bool writable_by_others;  // group or others may write it
+    bool is_regular;         // a regular file (after following links)
+    time_t mtime;            // last-write time
+    bool owned_by_user;      // belongs to the user running the program
+    bool writable_by_others; // group or others may write it
 };
 // What the file system says of path (following links); false when it cannot be examined.
 bool file_info(const std::string& path, FileInfo* out);
@@ -76,6 +83,10 @@ std::string find_program(const std::string& name);
 
 // The running executable's absolute path ("" when the system cannot tell).
 std::string executable_path();
+
+// From now on a peer that closed its end of a connection makes a send fail (EPIPE) instead
+// of ending the program with SIGPIPE.
+void ignore_broken_pipe();
 
 // Runs argv[0] with the given arguments, without a shell (argv[0] is looked up along PATH
 // when it holds no '/'), and waits for it. Returns its exit status, 128 + signal when a

@@ -3,6 +3,7 @@
 #include "platform/terminal.h"
 
 #include "platform/console.h"
+#include "platform/system.h"
 
 #include <atomic>
 #include <cerrno>
@@ -191,15 +192,7 @@ int terminal_fd() {
 }
 
 void terminal_write(const char* bytes, unsigned long n) {
-    while (n > 0) {
-        const ssize_t w = write(STDOUT_FILENO, bytes, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        bytes += w;
-        n -= static_cast<unsigned long>(w);
-    }
+    write_all(STDOUT_FILENO, bytes, n);
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 #include "platform/thread.h"
 
 #include <chrono>
+#include <csignal>
 #include <limits.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -31,6 +32,9 @@ constexpr size_t min_stack_size = 1024 * 1024;
 constexpr size_t min_stack_size = 256 * 1024;
 #endif
 
+// The signals a thread may cause itself: they must stay deliverable to it.
+constexpr int synchronous_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS};
+
 void* trampoline(void* p) {
     Thread* t = static_cast<Thread*>(p);
     t->fn(t->arg);
@@ -55,7 +59,15 @@ Thread* start_thread(void (*fn)(void*), void* arg, size_t stack_size) {
         return nullptr;
     }
     int rc = pthread_attr_setstacksize(&attr, thread_stack_size(stack_size));
+    // The new thread inherits the mask in force here: every asynchronous signal blocked,
+    // so that the terminal's signals reach the thread that handles them and never cut a
+    // data thread's system calls short. The caller's own mask is put back at once.
+    sigset_t blocked, old;
+    sigfillset(&blocked);
+    for (int s : synchronous_signals) sigdelset(&blocked, s);
+    pthread_sigmask(SIG_BLOCK, &blocked, &old);
     if (rc == 0) rc = pthread_create(&t->id, &attr, trampoline, t);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     pthread_attr_destroy(&attr);
     if (rc != 0) {
         delete t;

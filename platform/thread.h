@@ -10,7 +10,9 @@ namespace platform {
 
 struct Thread;
 // Starts fn(arg) on a new thread. The requested stack size is raised to one that is safe
-// here. Returns null when the system refuses.
+// here. The thread runs with every asynchronous signal blocked (the faults it may cause
+// itself excepted), so that signals go to the program's own threads. Returns null when the
+// system refuses.
 Thread* start_thread(void (*fn)(void*), void* arg, size_t stack_size);
 // The stack size start_thread gives for a request: at least 256 KB (more in sanitizer
 // builds), whole pages.

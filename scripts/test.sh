@@ -1,12 +1,13 @@
 #!/bin/sh
-# Installs what is missing, builds zelk, and runs every test: the whole suite on a
-# -Werror build, then the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer
-# and under ThreadSanitizer.
+# Installs what is missing, checks format and layering (scripts/check.sh), builds zelk, and
+# runs every test: the whole suite on a -Werror build, then the unit tests again under
+# AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer.
 set -eu
 cd "$(dirname "$0")/.."
 top=$(pwd)
 
 scripts/deps.sh
+scripts/check.sh
 
 jobs=$(nproc 2>/dev/null || echo 4)
 
@@ -16,7 +17,8 @@ build() { # dir, extra cmake options...
     ninja -C "$top/$dir"
 }
 
-build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The micro-benchmarks are built (not run) so that they keep compiling.
+build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_BENCH=ON
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DZELK_ASAN=ON
 build build-tsan -DCMAKE_BUILD_TYPE=Debug -DZELK_TSAN=ON
 

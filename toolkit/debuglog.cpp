@@ -7,12 +7,14 @@
 #include "toolkit/options.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
-FILE* debug_file = nullptr;
-
 namespace {
+
+// The open log, or null.
+FILE* debug_file = nullptr;
 
 // Keeps each call's write and flush whole when several threads log at once.
 std::mutex log_mutex;
@@ -33,6 +35,12 @@ bool open_debug_log(const char* path) {
     if (debug_file != nullptr) fclose(debug_file);
     debug_file = f;
     return true;
+}
+
+void close_debug_log() {
+    std::lock_guard<std::mutex> lock(log_mutex);
+    if (debug_file != nullptr) fclose(debug_file);
+    debug_file = nullptr;
 }
 
 void debug_log(const char* format, ...) {

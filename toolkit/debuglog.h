@@ -2,14 +2,11 @@
 // fatal-error exit.
 #pragma once
 
-#include <cstdio>
-
-// The open log stream, or null (nothing is logged then).
-extern FILE* debug_file;
-
-// Opens path as the log (appending, created with mode 0600, never through a symbolic link)
-// and makes it debug_file, closing any earlier one; false when it cannot be opened.
+// Opens path as the log (appending, created with mode 0600, never through a symbolic link),
+// closing any earlier one; false when it cannot be opened. Until then nothing is logged.
 bool open_debug_log(const char* path);
+// Closes the log; nothing is logged until the next open_debug_log.
+void close_debug_log();
 
 // Writes the formatted text to the log and flushes it, when the option debug is set and
 // the log is open. Texts of concurrent calls never mix. Write errors are ignored.

@@ -112,8 +112,7 @@ FILE* fopen_retry(const char* name, const char* mode) {
 
 void run_external_viewer(const char* name) {
     clear_screen(viewer_blank_cell);
-    const std::string viewer(options.text_viewer,
-                             strnlen(options.text_viewer, sizeof options.text_viewer));
+    const std::string viewer(option_text(options.text_viewer));
     // An empty setting would make the shell run the file itself.
     if (viewer.find_first_not_of(" \t") == std::string::npos) return;
 

@@ -5,13 +5,15 @@
 
 #include "platform/system.h"
 #include "toolkit/screen.h"
+#include "toolkit/text.h"
 
 namespace {
 
-char number_text[12];
-char duration_text[10];
-char date_text[32];
-char clip_text[512];
+// One text per thread: the status screen is drawn by the user-interface thread and by the
+// transfer watcher, and each must get its own number back.
+thread_local char number_text[12];
+thread_local char date_text[32];
+thread_local char clip_text[512];
 
 constexpr uint64_t number_cap = 999999999;
 constexpr uint64_t duration_cap = 3599999; // 999:59:59
@@ -37,6 +39,7 @@ void put_number(uint64_t value, int row, int col) {
 }
 
 void put_duration(uint64_t seconds, int row, int col) {
+    char duration_text[10];
     if (seconds > duration_cap) seconds = duration_cap;
     auto hours = static_cast<unsigned>(seconds / 3600);
     auto minutes = static_cast<unsigned>(seconds % 3600 / 60);
@@ -68,8 +71,7 @@ const char* month_name(int n) {
 }
 
 const char* clip_line(const char* text) {
-    size_t n = text != nullptr ? strnlen(text, sizeof clip_text - 1) : 0;
-    if (n > 0) memcpy(clip_text, text, n);
-    clip_text[n] = '\0';
+    copy_text(clip_text, sizeof clip_text,
+              text != nullptr ? std::string_view(text, strnlen(text, sizeof clip_text - 1)) : "");
     return clip_text;
 }

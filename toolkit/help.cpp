@@ -11,12 +11,13 @@
 #include "toolkit/memory.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"
+#include "toolkit/version.h"
 
 namespace {
 
 const char* const general_help[] = {
     "",
-    _(" ZELK Version 0.70"),
+    _(" ZELK Version " ZELK_VERSION_NUMBER),
     _(" [press Ctrl-V to see exact date/time of build]"),
     "",
     _(" Read README.md for the full description of ZELK and its configuration."),

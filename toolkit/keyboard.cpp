@@ -1,6 +1,7 @@
 #include "toolkit/keyboard.h"
 
 #include "platform/keyboard.h"
+#include "toolkit/text.h"
 
 #include <cstddef>
 
@@ -269,17 +270,6 @@ key_code code_of(const platform::KeyStroke& s) {
     return 256 + s.scan;
 }
 
-char fold(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_name(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (fold(*a) != fold(*b)) return false;
-    }
-    return *a == *b;
-}
-
 } // namespace
 
 key_code get_key() {
@@ -297,7 +287,7 @@ key_code poll_key() {
 key_code key_code_by_name(const char* name) {
     if (name == nullptr) return -1;
     for (const key_name_row& row : key_name_table) {
-        if (same_name(row.name, name)) return row.code;
+        if (equal_nocase(row.name, name)) return row.code;
     }
     return -1;
 }

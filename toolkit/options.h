@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 constexpr int colour_count = 24;
 constexpr int key_table_size = 512;
@@ -95,3 +96,11 @@ static_assert(offsetof(options_record, key_table) == 1620);
 
 // The program's one options record (all zero until loaded).
 extern options_record options;
+
+// A fixed-width text option as the text it holds: up to its first NUL, or the whole field
+// when the text fills it.
+template <size_t N> constexpr std::string_view option_text(const char (&field)[N]) {
+    size_t n = 0;
+    while (n < N && field[n] != '\0') ++n;
+    return {field, n};
+}

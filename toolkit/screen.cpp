@@ -87,6 +87,30 @@ bool clip_run(int row, int* col, int* n) {
     return *n > 0;
 }
 
+void put_char_run(int row, int col, uint8_t ch, int n) {
+    if (clip_run(row, &col, &n)) platform::write_n_char(row, col, ch, n);
+}
+
+void put_attr_run(int row, int col, uint8_t attr, int n) {
+    if (clip_run(row, &col, &n)) platform::write_n_attr(row, col, attr, n);
+}
+
+void put_cell_run(int row, int col, uint8_t ch, uint8_t attr, int n) {
+    if (clip_run(row, &col, &n)) platform::write_n_cell(row, col, platform::Cell{ch, attr}, n);
+}
+
+void put_text_run(int row, int col, const char* text, int n) {
+    int start = col;
+    if (text != nullptr && clip_run(row, &start, &n))
+        platform::write_chars(row, start, text + (start - col), n);
+}
+
+void put_text_run_attr(int row, int col, const char* text, int n, uint8_t attr) {
+    int start = col;
+    if (text != nullptr && clip_run(row, &start, &n))
+        platform::write_chars_attr(row, start, text + (start - col), n, attr);
+}
+
 void screen_size_from_console() {
     int rows = platform::console_rows();
     int cols = platform::console_cols();
@@ -131,11 +155,8 @@ void put_string_attr(const char* text, int row, int col, uint8_t attr) {
 }
 
 void put_clipped(const char* text, int n, int row, int col, int last_col) {
-    if (text == nullptr || n <= 0) return;
     if (n > last_col - col + 1) n = last_col - col + 1;
-    int start = col;
-    if (!clip_run(row, &start, &n)) return;
-    platform::write_chars(row, start, text + (start - col), n);
+    put_text_run(row, col, text, n);
 }
 
 void put_tty(const char* text) {
@@ -144,31 +165,21 @@ void put_tty(const char* text) {
 }
 
 void fill_box(int r1, int c1, int r2, int c2, uint8_t attr) {
-    for (int r = r1; r <= r2; ++r) {
-        int col = c1;
-        int n = c2 - c1 + 1;
-        if (clip_run(r, &col, &n)) platform::write_n_cell(r, col, platform::Cell{' ', attr}, n);
-    }
+    for (int r = r1; r <= r2; ++r) put_cell_run(r, c1, ' ', attr, c2 - c1 + 1);
 }
-
-namespace {
-void write_run_char(int row, int col, uint8_t ch, int n) {
-    if (clip_run(row, &col, &n)) platform::write_n_char(row, col, ch, n);
-}
-} // namespace
 
 void draw_frame(int r1, int c1, int r2, int c2) {
     if (r2 <= r1 || c2 <= c1) return;
-    write_run_char(r1, c1 + 1, glyph_horizontal, c2 - c1 - 1);
-    write_run_char(r2, c1 + 1, glyph_horizontal, c2 - c1 - 1);
+    put_char_run(r1, c1 + 1, glyph_horizontal, c2 - c1 - 1);
+    put_char_run(r2, c1 + 1, glyph_horizontal, c2 - c1 - 1);
     for (int r = r1 + 1; r <= r2 - 1; ++r) {
-        write_run_char(r, c1, glyph_vertical, 1);
-        write_run_char(r, c2, glyph_vertical, 1);
+        put_char_run(r, c1, glyph_vertical, 1);
+        put_char_run(r, c2, glyph_vertical, 1);
     }
-    write_run_char(r1, c1, glyph_top_left, 1);
-    write_run_char(r1, c2, glyph_top_right, 1);
-    write_run_char(r2, c1, glyph_bottom_left, 1);
-    write_run_char(r2, c2, glyph_bottom_right, 1);
+    put_char_run(r1, c1, glyph_top_left, 1);
+    put_char_run(r1, c2, glyph_top_right, 1);
+    put_char_run(r2, c1, glyph_bottom_left, 1);
+    put_char_run(r2, c2, glyph_bottom_right, 1);
 }
 
 void clear_screen(uint16_t cell) {

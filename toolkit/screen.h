@@ -58,6 +58,15 @@ void put_clipped(const char* text, int n, int row, int col, int last_col);
 // Narrows a run of n cells from (row, col) to the part on the screen's row; false when
 // nothing of it is on the screen.
 bool clip_run(int row, int* col, int* n);
+// Runs of n cells from (row, col) on, clipped as clip_run says (nothing past either edge
+// and nothing onto the next row): copies of a character keeping the attributes, of an
+// attribute keeping the characters, of a whole cell; and the first n characters of a text,
+// keeping the attributes or in one attribute.
+void put_char_run(int row, int col, uint8_t ch, int n);
+void put_attr_run(int row, int col, uint8_t attr, int n);
+void put_cell_run(int row, int col, uint8_t ch, uint8_t attr, int n);
+void put_text_run(int row, int col, const char* text, int n);
+void put_text_run_attr(int row, int col, const char* text, int n, uint8_t attr);
 // Teletype output at the cursor (plain lines on stdout before full-screen mode).
 void put_tty(const char* text);
 // Blanks in attr over rows r1..r2, columns c1..c2 (nothing when r2 < r1 or c2 < c1).

@@ -21,7 +21,6 @@ constexpr int shift_limit = 256;
 constexpr int shift_step = 10;
 constexpr char vertical_line = '\xB3';
 // The help topic of the viewer's keys.
-constexpr int viewer_help_topic = 8;
 
 // Writes text over n cells of a row from col on, padded with blanks, keeping the attributes.
 void put_padded(int row, int col, const char* text, int n) {
@@ -92,7 +91,7 @@ void browse_lines(const char* const* lines, int count, const char* title) {
             if (key == key_esc) break;
             switch (key) {
             case key_f1:
-                show_help(viewer_help_topic);
+                show_help(help_viewer);
                 top = std::max(0, top - 1);
                 break;
             case key_up: top = std::max(0, top - 1); break;

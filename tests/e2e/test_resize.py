@@ -8,7 +8,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from test_client_view import ini_with_colours, install, stty_after  # noqa: E402
+from test_client_view import ini_with_colours, install  # noqa: E402
 
 WINDOW_DEMO = harness.build_path("window_demo")
 
@@ -154,7 +154,7 @@ class Resizes(unittest.TestCase):
                 with harness.Tmux([WINDOW_DEMO, kind, results], rows=43, cols=132) as t:
                     t.wait_for(marker)
                     for cols, rows in SIZES:
-                        harness.resize(t, cols, rows)
+                        t.resize(cols, rows)
                         # The base view drawn for the new size on its last row, the window
                         # on top: the screen is complete once both show.
                         lines = wait_screen(
@@ -178,13 +178,6 @@ class Resizes(unittest.TestCase):
                     t.send_keys("a")
                     self.assertEqual(t.wait_exit(), 0)
 
-    def leave(self, t):
-        t.send_keys("F10")
-        t.wait_for("Exit ZELK ?")
-        t.send_keys("y")
-        self.assertEqual(t.wait_exit(), 0)
-        self.assertEqual(stty_after(t), t.stty_before)
-
     def test_the_client_follows_the_terminal_with_a_window_open(self):
         zelk = install(ini_with_colours())
         srv = harness.pyftpdlib_server(ls_options=True)
@@ -194,7 +187,7 @@ class Resizes(unittest.TestCase):
             # Alt-C's prompt, then a smaller terminal: the prompt in sight, taking keys.
             t.send_keys("M-c")
             t.wait_for("Change directory on remote to")
-            harness.resize(t, 80, 25)
+            t.resize(80, 25)
             lines = wait_checked(self, t, lambda l: check_box(self, l, 19, 4, 21, 76),
                                  "the prompt at 80x25")
             self.assertIn("Change directory on remote to", lines[19])
@@ -213,7 +206,7 @@ class Resizes(unittest.TestCase):
             # The exit box, then a larger terminal.
             t.send_keys("F10")
             t.wait_for("Exit ZELK ?")
-            harness.resize(t, 100, 30)
+            t.resize(100, 30)
             r1, c1, r2, c2 = centred_box(30, 100, 1, 24)
             lines = wait_checked(self, t, lambda l: check_box(self, l, r1, c1, r2, c2),
                                  "the exit box at 100x30")
@@ -225,7 +218,7 @@ class Resizes(unittest.TestCase):
             # The help window, smaller again; the login prompt; the version box.
             t.send_keys("S-F1")
             t.wait_for("Help - Esc to exit")
-            harness.resize(t, 60, 20)
+            t.resize(60, 20)
             lines = wait_checked(self, t, lambda l: check_box(self, l, 1, 3, 18, 57),
                                  "the help window at 60x20")
             self.assertIn("Help - Esc to exit", lines[1])
@@ -233,7 +226,7 @@ class Resizes(unittest.TestCase):
             t.wait_for("Help - Esc", absent=True)
             lines = t.wait_for(" 127.0.0.1:/", row=19)
             self.assertEqual(lines[18], "─" * 60)
-            self.leave(t)
+            t.exit_zelk()
 
     def test_a_resize_storm_leaves_the_client_whole(self):
         zelk = install(ini_with_colours())
@@ -242,16 +235,16 @@ class Resizes(unittest.TestCase):
             t.send_keys("C-l")
             t.wait_for("Enter hostname")
             for i in range(60):
-                harness.resize(t, 1 + (i * 37) % 300, 1 + (i * 23) % 120)
-            harness.resize(t, 1, 1)
-            harness.resize(t, 80, 25)
+                t.resize(1 + (i * 37) % 300, 1 + (i * 23) % 120)
+            t.resize(1, 1)
+            t.resize(80, 25)
             lines = wait_checked(self, t, lambda l: check_box(self, l, 19, 4, 21, 76),
                                  "the prompt at 80x25")
             self.assertIn("Enter hostname", lines[19])
             self.assertEqual(lines[0].rstrip(), " Control Connection : 1 lines")
             t.send_keys("Escape")
             t.wait_for("Enter hostname", absent=True)
-            self.leave(t)
+            t.exit_zelk()
 
 
 if __name__ == "__main__":

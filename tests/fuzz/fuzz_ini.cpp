@@ -11,6 +11,7 @@
 #include "config/keydefs.h"
 #include "config/options_load.h"
 #include "platform/console.h"
+#include "platform/memory_console.h"
 #include "toolkit/memory.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -1,8 +1,10 @@
 // Both listing parsers over arbitrary text, then both sorts over what they kept: no input
 // may crash, read or write outside a buffer, or leave the cache inconsistent.
-#include "client/listing.h"
+#include "client/dir_cache.h"
+#include "client/listing_date.h"
 #include "client/localfiles.h"
 #include "platform/console.h"
+#include "platform/memory_console.h"
 #include "toolkit/screen.h"
 
 #include <cstdint>

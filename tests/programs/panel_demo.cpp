@@ -8,13 +8,15 @@
 //                     attributes (two hex digits a cell)
 #include <cstdio>
 
-#include "client/listing.h"
+#include "client/dir_cache.h"
+#include "client/listing_date.h"
 #include "client/localfiles.h"
 #include "client/panels.h"
 #include "client/session.h"
 #include "config/options_load.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/memory_console.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"
@@ -63,7 +65,6 @@ bool set_up() {
     show_cursor(0);
 
     listing_use_date(2026, 3);
-    panels_use_date(2026, 3);
     ParseUnixListing(listing, -1, "/pub/demo");
     remote_dir* dir = current_remote();
     if (dir == nullptr || dir->count != 4) return false;

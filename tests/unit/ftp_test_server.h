@@ -21,10 +21,10 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <utility>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ftptest {
@@ -512,11 +512,13 @@ class Tree {
 
 #include "client/control.h"
 #include "client/dataconn.h"
+#include "client/dir_cache.h"
 #include "client/history.h"
-#include "client/listing.h"
 #include "client/login.h"
 #include "client/session.h"
 #include "platform/console.h"
+#include "platform/memory_console.h"
+#include "support.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"
 
@@ -529,20 +531,16 @@ constexpr int key_esc = 27;
 class ClientTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        platform::use_memory_console(25, 80);
-        screen_size_from_console();
+        unit::open_console();
         options = options_record{};
         options.default_port = 21;
         std::snprintf(options.anonymous_name, sizeof options.anonymous_name, "anonymous");
         std::snprintf(options.anonymous_password, sizeof options.anonymous_password,
                       "tester@example.org");
         options.default_sort = 1;
-        init_control_history();
         drop_control_connection();
-        reset_connection_state();
+        unit::fresh_session();
         InitNetwork();
-        display_mode = mode_control;
-        cc_first_line = -1;
         server_type = 0;
         transfer_type_current = 0;
         PasvMode = 0;

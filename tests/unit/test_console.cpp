@@ -1,7 +1,9 @@
 // The console's cell grid on the memory backend, its scripted keys, and the CP437 table.
 #include "platform/console.h"
+#include "platform/console_detail.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
+#include "platform/memory_console.h"
 
 #include <gtest/gtest.h>
 

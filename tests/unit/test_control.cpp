@@ -14,6 +14,8 @@
 
 #include "client/session.h"
 #include "ftp_test_server.h"
+#include "platform/memory_console.h"
+#include "support.h"
 #include "toolkit/debuglog.h"
 
 namespace {
@@ -133,16 +135,12 @@ class DebugLog : public ClientTest {
   protected:
     void SetUp() override {
         ClientTest::SetUp();
-        std::snprintf(path, sizeof path, "/tmp/zelk-control-debug-%d.log", getpid());
-        std::remove(path);
         options.debug = 1;
-        ASSERT_TRUE(open_debug_log(path));
+        ASSERT_TRUE(open_debug_log(path.c_str()));
     }
     void TearDown() override {
         options.debug = 0;
-        if (debug_file != nullptr) std::fclose(debug_file);
-        debug_file = nullptr;
-        std::remove(path);
+        close_debug_log();
         ClientTest::TearDown();
     }
     std::string log() const {
@@ -151,7 +149,8 @@ class DebugLog : public ClientTest {
         s << in.rdbuf();
         return s.str();
     }
-    char path[128];
+    unit::TempDir tmp{"zelk-control"};
+    const std::string path = tmp / "zelk.dbg";
 };
 
 TEST_F(DebugLog, SecretsNeverReachTheHistoryOrTheDebugLogInClear) {
@@ -202,6 +201,37 @@ TEST_F(ClientTest, CommandsHoldingLineEndsAreNotSent) {
     drop_control_connection();
     server.finish();
     EXPECT_EQ(server.lines(), (std::vector<std::string>{"NOOP"}));
+}
+
+// Every command line, formatted or built around a name, comes from one builder: what it
+// refuses never reaches the server, and what it builds always ends in one CR LF.
+TEST(CommandLine, TheBuilderRefusesLineEndsAndWhatDoesNotFit) {
+    struct Case {
+        std::string text;
+        size_t out_size;
+        command_fault fault;
+    } cases[] = {
+        {"NOOP", 16, command_fault::none},
+        {"", 3, command_fault::none},
+        {"NOOP", 7, command_fault::none}, // the text, CR LF and the NUL exactly
+        {"NOOP", 6, command_fault::too_long},
+        {std::string(command_text_max, 'x'), command_line_size, command_fault::none},
+        {std::string(command_text_max + 1, 'x'), 4096, command_fault::too_long},
+        {"DELE a\r\nDELE b", 64, command_fault::line_end},
+        {"MKD x\n", 64, command_fault::line_end},
+        {"RETR a\rb", 64, command_fault::line_end},
+        {std::string("RETR a\0b", 8), 64, command_fault::line_end}, // a NUL would cut the line
+    };
+    for (const Case& c : cases) {
+        std::string out(c.out_size, '#');
+        EXPECT_EQ(build_command_line(c.text, out.data(), out.size()), c.fault)
+            << c.text.size() << " into " << c.out_size;
+        if (c.fault == command_fault::none) {
+            EXPECT_EQ(std::string(out.c_str()), c.text + "\r\n");
+        } else {
+            EXPECT_EQ(out[0], '\0');
+        }
+    }
 }
 
 TEST_F(ClientTest, WriteAfterTheConnectionDroppedShowsConnectionLost) {

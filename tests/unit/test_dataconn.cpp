@@ -12,14 +12,17 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/control.h"
-#include "client/listing.h"
+#include "client/dir_cache.h"
 #include "client/login.h"
 #include "client/remotedir.h"
 #include "client/session.h"
 #include "ftp_test_server.h"
+#include "platform/memory_console.h"
+#include "support.h"
 
 namespace {
 
@@ -42,10 +45,10 @@ std::string unix_listing(int count, int line_length = 64) {
     return out;
 }
 
+// A file in this test process's own directory, removed at its end.
 std::string temp_path(const char* tag) {
-    char path[128];
-    std::snprintf(path, sizeof path, "/tmp/zelk-dataconn-%d-%s", getpid(), tag);
-    return path;
+    static unit::TempDir dir("zelk-dataconn");
+    return dir / tag;
 }
 
 std::string read_file(const std::string& path) {
@@ -57,6 +60,16 @@ std::string read_file(const std::string& path) {
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
     std::fclose(f);
     return out;
+}
+
+// A RETR into memory up to its preliminary reply, the data thread started (a connected
+// control connection taken).
+void start_retr(transfer_job* job, bool passive) {
+    PasvMode = passive ? 1 : 0;
+    job->handler = CopyToMemory;
+    ASSERT_EQ(begin_data_connection(job, Receiver), 2);
+    ASSERT_TRUE(set_command("RETR x"));
+    ASSERT_EQ(start_data_command(job), 1);
 }
 
 double seconds_since(std::chrono::steady_clock::time_point t) {
@@ -296,6 +309,39 @@ TEST_F(ClientTest, AServerGivingUpOnTheDataConnectionEndsTheWait) {
     }
 }
 
+// While a transfer watcher owns the control connection the wait leaves it alone (no second
+// reader of the socket): only the watcher's looks end a data connection that the server
+// has given up on.
+TEST_F(ClientTest, AWatcherTakesTheControlWatchOver) {
+    Server server([&](Peer& p) {
+        p.reply("220 hi");
+        p.take_port(p.expect("PORT"));
+        p.reply("200 PORT command successful");
+        p.expect("RETR");
+        p.reply("150 here it comes");
+        p.reply("425 Cannot open data connection"); // and never connects
+        p.line();                                   // until the client goes
+    });
+    ASSERT_EQ(open(server), 2);
+    transfer_job job;
+    ASSERT_NO_FATAL_FAILURE(start_retr(&job, false));
+    job.watcher_owns_control = true;
+    bool still_running = false;
+    std::thread watcher([&] {
+        // On its own the wait would end the thread after three looks, some 300 ms.
+        still_running = platform::wait_event(DataDoneSem, 800) == platform::WaitResult::timed_out;
+        control_watch watch;
+        while (platform::wait_event(DataDoneSem, 100) == platform::WaitResult::timed_out)
+            watch_control_connection(&job, &watch);
+    });
+    auto t0 = std::chrono::steady_clock::now();
+    wait_data_thread(&job);
+    watcher.join();
+    EXPECT_TRUE(still_running) << "the wait looked at the control connection itself";
+    EXPECT_LT(seconds_since(t0), 3.0);
+    EXPECT_EQ(job.thread, nullptr);
+}
+
 TEST_F(ClientTest, AThreadBlockedInReceiveIsWokenAndJoined) {
     Dialogue d;
     Server server([&](Peer& p) {
@@ -309,12 +355,8 @@ TEST_F(ClientTest, AThreadBlockedInReceiveIsWokenAndJoined) {
         p.line(); // sends nothing on the data connection until the client goes
     });
     ASSERT_EQ(open(server), 2);
-    PasvMode = 1;
     transfer_job job;
-    job.handler = CopyToMemory;
-    ASSERT_EQ(begin_data_connection(&job, Receiver), 2);
-    ASSERT_TRUE(set_command("RETR x"));
-    ASSERT_EQ(start_data_command(&job), 1);
+    ASSERT_NO_FATAL_FAILURE(start_retr(&job, true));
     auto t0 = std::chrono::steady_clock::now();
     stop_data_thread(&job);
     EXPECT_LT(seconds_since(t0), 2.0);

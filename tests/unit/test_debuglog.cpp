@@ -2,7 +2,9 @@
 #include "toolkit/debuglog.h"
 
 #include "platform/console.h"
+#include "platform/memory_console.h"
 #include "platform/thread.h"
+#include "support.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"
 
@@ -39,22 +41,14 @@ std::string read_file(const std::string& path) {
 // cleared again after each test.
 class DebugLog : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/zelk-debuglog-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        path_ = dir_ + "/zelk.dbg.1";
-        options.debug = 0;
-    }
+    void SetUp() override { options.debug = 0; }
     void TearDown() override {
-        if (debug_file != nullptr) fclose(debug_file);
-        debug_file = nullptr;
+        close_debug_log();
         options.debug = 0;
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
-    std::string dir_;
-    std::string path_;
+    unit::TempDir tmp_{"zelk-debuglog"};
+    const std::string dir_ = tmp_.path();
+    const std::string path_ = tmp_ / "zelk.dbg.1";
 };
 
 TEST_F(DebugLog, WritesNothingWhenOffOrNotOpen) {
@@ -70,8 +64,7 @@ TEST_F(DebugLog, WritesNothingWhenOffOrNotOpen) {
         options.debug = c.debug;
         debug_log("traced %d\n", 1);
         options.debug = 0;
-        if (debug_file != nullptr) fclose(debug_file);
-        debug_file = nullptr;
+        close_debug_log();
         EXPECT_EQ(read_file(path_), "") << "debug " << c.debug << " open " << c.open;
     }
 }
@@ -180,8 +173,7 @@ TEST_F(DebugLog, ConcurrentCallsStayWhole) {
 
 // In a death-test child: the memory console, the log open, the option debug on.
 void prepare_fatal(const std::string& log, std::vector<int> keys) {
-    platform::use_memory_console(25, 80);
-    screen_size_from_console();
+    unit::open_console();
     platform::push_keys(keys);
     options.debug = 1;
     if (!open_debug_log(log.c_str())) _exit(7);

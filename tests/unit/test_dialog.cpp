@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/memory_console.h"
+#include "support.h"
 #include "toolkit/debuglog.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"
@@ -26,20 +28,14 @@ std::string hline(int n) {
     return std::string(n, '\xC4');
 }
 
-std::vector<Cell> snapshot() {
-    std::vector<Cell> cells;
-    for (int r = 0; r < screen_rows; ++r)
-        for (int c = 0; c < screen_cols; ++c) cells.push_back(platform::screen_cell(r, c));
-    return cells;
-}
+using unit::screen_cells;
 
 class Dialog : public ::testing::Test {
   protected:
     void SetUp() override { open_console(25, 80); }
 
     void open_console(int rows, int cols) {
-        platform::use_memory_console(rows, cols);
-        screen_size_from_console();
+        unit::open_console(rows, cols);
         options.colour_attrs[clr_dialog_box_text] = box_colour;
         options.colour_attrs[clr_dialog_box_text_warn] = warn_colour;
         options.colour_attrs[clr_dialog_box_selected] = selected_colour;
@@ -48,7 +44,7 @@ class Dialog : public ::testing::Test {
             for (int c = 0; c < cols; ++c)
                 platform::write_n_cell(
                     r, c, Cell{static_cast<uint8_t>('a' + (r + c) % 26), uint8_t(0x07 + r % 3)}, 1);
-        background = snapshot();
+        background = screen_cells();
     }
 
     // The text of cells (row, c1..c2) and whether all of them carry attr.
@@ -95,7 +91,7 @@ TEST_F(Dialog, TheTransferQuestionCellForCell) {
     put(13, 32, "  Yes  ", selected_colour);
     put(13, 41, "  No   ", box_colour);
     put(14, 20, "\xC0" + hline(38) + "\xD9", box_colour);
-    std::vector<Cell> shown = snapshot();
+    std::vector<Cell> shown = screen_cells();
     for (size_t i = 0; i < shown.size(); ++i)
         ASSERT_EQ(shown[i], expected[i]) << "row " << i / 80 << " column " << i % 80;
 }
@@ -140,7 +136,7 @@ TEST_F(Dialog, YesNoKeys) {
         EXPECT_EQ(message_box(box_warn | box_yes_no, "%s", " Really ? "), c.result)
             << "case " << (&c - cases);
         EXPECT_EQ(platform::queued_keys(), 1u) << "case " << (&c - cases);
-        EXPECT_EQ(snapshot(), background) << "the screen is put back";
+        EXPECT_EQ(screen_cells(), background) << "the screen is put back";
         open_console(25, 80);
     }
 }
@@ -263,21 +259,22 @@ TEST_F(Dialog, ChoiceKeys) {
         EXPECT_EQ(ask_choice(0, "%s", file_answers, "\n File exists \n"), c.result)
             << "case " << (&c - cases);
         EXPECT_EQ(platform::queued_keys(), 1u) << "case " << (&c - cases);
-        EXPECT_EQ(snapshot(), background);
+        EXPECT_EQ(screen_cells(), background);
         open_console(25, 80);
     }
 }
 
 TEST_F(Dialog, ChoiceDebugLines) {
-    FILE* log = tmpfile();
-    ASSERT_NE(log, nullptr);
-    debug_file = log;
+    unit::TempDir tmp("zelk-dialog");
+    const std::string path = tmp / "zelk.dbg";
+    ASSERT_TRUE(open_debug_log(path.c_str()));
     options.debug = 1;
     platform::push_keys({k_enter});
     EXPECT_EQ(ask_choice(0, "\n %s \n", file_answers, "exists"), 1);
     options.debug = 0;
-    debug_file = nullptr;
-    rewind(log);
+    close_debug_log();
+    FILE* log = fopen(path.c_str(), "r");
+    ASSERT_NE(log, nullptr);
     char text[512] = {};
     size_t n = fread(text, 1, sizeof text - 1, log);
     fclose(log);
@@ -289,10 +286,10 @@ TEST_F(Dialog, ChoiceDebugLines) {
 TEST_F(Dialog, ADialogOverAnotherPutsBackTheFirst) {
     // The inner box opens over the outer one and must give back the outer box's cells.
     open_box({}, [] { message_box(box_ok, "%s", " outer box text "); });
-    std::vector<Cell> outer = snapshot();
+    std::vector<Cell> outer = screen_cells();
     platform::push_keys({'n'});
     EXPECT_EQ(message_box(box_yes_no, "%s", " inner "), 0);
-    EXPECT_EQ(snapshot(), outer);
+    EXPECT_EQ(screen_cells(), outer);
 }
 
 } // namespace

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "client/control.h"
+#include "client/dir_cache.h"
 #include "client/history.h"
-#include "client/listing.h"
+#include "client/listing_date.h"
 #include "client/login.h"
 #include "client/panels.h"
 #include "client/remotedir.h"
@@ -18,6 +19,8 @@
 #include "config/keydefs.h"
 #include "ftp_test_server.h"
 #include "platform/console.h"
+#include "platform/memory_console.h"
+#include "support.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"
 
@@ -31,33 +34,16 @@ constexpr int k_ctrl_a = 1, k_ctrl_d = 4, k_ctrl_r = 18, k_ctrl_k = 11, k_ctrl_l
               k_space = 32, k_alt_f = 289, k_alt_c = 302, k_alt_n = 305, k_f1 = 315, k_f4 = 318,
               k_f10 = 324, k_left = 331, k_right = 333, k_shift_f1 = 340, k_enter = 13;
 
-std::vector<Cell> snapshot() {
-    std::vector<Cell> cells;
-    for (int r = 0; r < screen_rows; ++r)
-        for (int c = 0; c < screen_cols; ++c) cells.push_back(platform::screen_cell(r, c));
-    return cells;
-}
-
-bool screen_shows(const std::string& text) {
-    for (int r = 0; r < screen_rows; ++r)
-        if (platform::screen_text(r).find(text) != std::string::npos) return true;
-    return false;
-}
+using unit::screen_cells;
+using unit::screen_shows;
 
 class Dispatch : public ::testing::Test {
   protected:
     void SetUp() override {
-        platform::use_memory_console(25, 80);
-        screen_size_from_console();
-        options = options_record{};
-        set_default_keys();
-        for (int i = 0; i < colour_count; ++i) options.colour_attrs[i] = uint8_t(0x10 + i);
-        blank_cell = Cell{' ', 0x07};
-        init_control_history();
-        reset_connection_state();
+        unit::open_console();
+        unit::default_options();
+        unit::fresh_session();
         dir_mode = 1;
-        cc_first_line = -1;
-        display_mode = mode_control;
         ControlHistoryPrintf("[-]init() done......");
     }
 };
@@ -78,7 +64,7 @@ TEST_F(Dispatch, ActionsThatNeedAConnectionDoNothingAndDoNotBeep) {
         for (int key : {k_ctrl_t, k_alt_n, k_ctrl_w, k_ctrl_p, k_ctrl_o, k_f4, k_alt_c}) {
             display_mode = mode;
             update_screen(redraw_all);
-            std::vector<Cell> before = snapshot();
+            std::vector<Cell> before = screen_cells();
             int bells = platform::bells_rung();
             // A prompt or a question would read a key from the empty queue and throw.
             EXPECT_EQ(do_key_common(key), 1) << key;
@@ -87,7 +73,7 @@ TEST_F(Dispatch, ActionsThatNeedAConnectionDoNothingAndDoNotBeep) {
             EXPECT_EQ(display_mode, mode);
             EXPECT_EQ(transfer_type_wanted, 1);
             EXPECT_EQ(dir_mode, 1);
-            EXPECT_TRUE(snapshot() == before) << "mode " << mode << " key " << key;
+            EXPECT_TRUE(screen_cells() == before) << "mode " << mode << " key " << key;
         }
     }
 }
@@ -109,19 +95,19 @@ TEST_F(Dispatch, AutocontrolAndUseflagsToggleTheLoadedOptions) {
 
 TEST_F(Dispatch, ScreenRedrawPutsTheViewBack) {
     update_screen(redraw_all);
-    std::vector<Cell> view = snapshot();
+    std::vector<Cell> view = screen_cells();
     platform::fill_screen(Cell{'#', 0x4F});
     dispatch_key(k_ctrl_d);
-    EXPECT_TRUE(snapshot() == view);
+    EXPECT_TRUE(screen_cells() == view);
 }
 
 TEST_F(Dispatch, LogoffWithoutAConnectionAsksNothingAndRedraws) {
     update_screen(redraw_all);
-    std::vector<Cell> view = snapshot();
+    std::vector<Cell> view = screen_cells();
     platform::fill_screen(Cell{'#', 0x4F});
     int bells = platform::bells_rung();
     dispatch_key(k_ctrl_k);
-    EXPECT_TRUE(snapshot() == view);
+    EXPECT_TRUE(screen_cells() == view);
     EXPECT_EQ(platform::bells_rung(), bells);
     EXPECT_EQ(Connected, 0);
 }
@@ -138,11 +124,11 @@ TEST_F(Dispatch, EscInTheHostPromptLeavesTheClientLoggedOff) {
 
 TEST_F(Dispatch, ExitAsksAndNoLeavesEverythingAsItWas) {
     update_screen(redraw_all);
-    std::vector<Cell> view = snapshot();
+    std::vector<Cell> view = screen_cells();
     for (int answer : {int('n'), k_esc}) {
         platform::push_keys({answer});
         dispatch_key(k_f10);
-        EXPECT_TRUE(snapshot() == view);
+        EXPECT_TRUE(screen_cells() == view);
         EXPECT_EQ(display_mode, mode_control);
     }
 }
@@ -190,9 +176,9 @@ TEST_F(Dispatch, HelpKeys) {
         SetUp();
         display_mode = c.mode;
         update_screen(redraw_all);
-        std::vector<Cell> before = snapshot();
+        std::vector<Cell> before = screen_cells();
         EXPECT_THROW(dispatch_key(c.key), platform::NoMoreKeys);
-        EXPECT_FALSE(snapshot() == before) << "no help window for key " << c.key;
+        EXPECT_FALSE(screen_cells() == before) << "no help window for key " << c.key;
         EXPECT_TRUE(screen_shows(c.shown)) << c.key << " in mode " << c.mode;
     }
 }
@@ -275,18 +261,16 @@ class ConnectedDispatch : public ftptest::ClientTest {
     void SetUp() override {
         ClientTest::SetUp();
         set_default_keys();
-        for (int i = 0; i < colour_count; ++i) options.colour_attrs[i] = uint8_t(0x10 + i);
+        unit::distinct_colours();
         options.colour_attrs[clr_pointer] = 0x30;
         options.colour_attrs[clr_pointer_dir] = 0x30;
         blank_cell = Cell{' ', 0x07};
         dir_mode = 1;
         // Listings dated within six months of "now" show the time of day.
         listing_use_date(1995, 4);
-        panels_use_date(1995, 4);
     }
     void TearDown() override {
         listing_use_clock();
-        panels_use_clock();
         ClientTest::TearDown();
     }
     // Logs in to the tree's server, reads the root and shows the remote panel.

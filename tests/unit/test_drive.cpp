@@ -14,7 +14,9 @@
 #include <cstdlib>
 
 #include "platform/console.h"
+#include "platform/memory_console.h"
 #include "platform/system.h"
+#include "support.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"
 
@@ -33,8 +35,7 @@ constexpr uint32_t drive_bit(char letter) {
 class DriveTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        platform::use_memory_console(25, 80);
-        screen_size_from_console();
+        unit::open_console();
         options = options_record{};
         options.colour_attrs[clr_dialog_box_text] = box_attr;
         options.colour_attrs[clr_dialog_box_selected] = selected_attr;
@@ -120,13 +121,8 @@ TEST_F(DriveTest, ManyDrivesWidenTheBox) {
 
 class TempDir : public ::testing::Test {
   protected:
-    fs::path dir;
-    void SetUp() override {
-        char tmpl[] = "/tmp/zelk-drive-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    unit::TempDir tmp{"zelk-drive"};
+    const fs::path dir = tmp.path();
 };
 
 using FopenRetry = TempDir;
@@ -176,8 +172,7 @@ class ExternalViewer : public TempDir {
     fs::path record;
     void SetUp() override {
         TempDir::SetUp();
-        platform::use_memory_console(25, 80);
-        screen_size_from_console();
+        unit::open_console();
         options = options_record{};
         record = dir / "argv.out";
         // Records every argument it gets, each ended by a NUL.

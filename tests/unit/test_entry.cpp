@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/memory_console.h"
+#include "support.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"
 
@@ -45,8 +47,7 @@ class Entry : public ::testing::Test {
   protected:
     void SetUp() override { open_console(25, 80); }
     void open_console(int rows, int cols) {
-        platform::use_memory_console(rows, cols);
-        screen_size_from_console();
+        unit::open_console(rows, cols);
         options.colour_attrs[clr_dialog_box_text] = box_colour;
         options.colour_attrs[clr_dialog_box_entryfield] = field_colour;
         for (int r = 0; r < rows; ++r) platform::write_n_cell(r, 0, Cell{'%', 0x07}, cols);

@@ -5,9 +5,13 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/console.h"
+#include "platform/memory_console.h"
 #include "platform/system.h"
+#include "support.h"
 #include "toolkit/screen.h"
 
 namespace {
@@ -46,6 +50,38 @@ TEST(FormatNumberBuffer, TheNextCallOverwritesTheText) {
     EXPECT_NE(kept, std::string(first));
 }
 
+// The status screen is drawn by the user-interface thread and by the transfer watcher: each
+// thread's numbers, durations and clipped lines must stay its own while the other formats.
+TEST(FormatThreads, EachThreadGetsItsOwnText) {
+    unit::open_console();
+    struct Work {
+        uint64_t value;
+        const char* number;
+        uint64_t seconds;
+        const char* duration;
+        int row;
+        std::string line;
+        int wrong = 0;
+    } work[] = {{1234567, "  1,234,567", 3661, "  1:01:01", 4, std::string(600, 'a')},
+                {42, "         42", 59, "     0:59", 8, std::string(20, 'b')}};
+    std::vector<std::thread> threads;
+    for (Work& w : work)
+        threads.emplace_back([&w] {
+            for (int i = 0; i < 20000; ++i) {
+                if (std::strcmp(format_number(w.value), w.number) != 0) ++w.wrong;
+                if (clip_line(w.line.c_str()) != w.line.substr(0, 511)) ++w.wrong;
+                put_number(w.value, w.row, 0);
+                put_duration(w.seconds, w.row + 1, 0);
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    for (const Work& w : work) {
+        EXPECT_EQ(w.wrong, 0) << w.number;
+        EXPECT_EQ(platform::screen_text(w.row, 0, 11), w.number);
+        EXPECT_EQ(platform::screen_text(w.row + 1, 0, 9), w.duration);
+    }
+}
+
 struct DurationCase {
     uint64_t seconds;
     const char* text;
@@ -54,8 +90,7 @@ struct DurationCase {
 class PutDuration : public ::testing::TestWithParam<DurationCase> {};
 
 TEST_P(PutDuration, NineCharactersKeepingTheAttributes) {
-    platform::use_memory_console(25, 80);
-    screen_size_from_console();
+    unit::open_console();
     fill_box(3, 0, 3, 79, 0x2E);
     platform::write_n_char(3, 0, '#', 80);
     put_duration(GetParam().seconds, 3, 10);
@@ -74,8 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DurationCase{4294967296ull + 1, "999:59:59"}));
 
 TEST(PutNumber, WritesTheElevenCharactersKeepingTheAttributes) {
-    platform::use_memory_console(25, 80);
-    screen_size_from_console();
+    unit::open_console();
     fill_box(9, 0, 9, 79, 0x1F);
     put_number(1234567, 9, 1);
     EXPECT_EQ(platform::screen_text(9, 0, 13), "   1,234,567 ");

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/memory_console.h"
+#include "support.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"
 
@@ -26,8 +28,7 @@ std::string padded(std::string s, int n) {
 class HelpTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        platform::use_memory_console(25, 80);
-        screen_size_from_console();
+        unit::open_console();
         options = options_record{};
         options.colour_attrs[clr_help] = help_attr;
         clear_screen(static_cast<uint16_t>(under_attr << 8 | '.'));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/ini.h"
+#include "support.h"
 #include "toolkit/memory.h"
 
 namespace {
@@ -227,7 +228,9 @@ TEST(IniReader, ParseHex) {
 
 class IniFile : public ::testing::Test {
   protected:
-    std::string path = ::testing::TempDir() + "zelk_test_ini.ini";
+    // In a directory of this test's own: ctest runs the tests of this file at once.
+    unit::TempDir tmp{"zelk-ini"};
+    std::string path = tmp / "zelk_test_ini.ini";
     void write(const std::string& bytes) {
         FILE* f = fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
@@ -236,7 +239,6 @@ class IniFile : public ::testing::Test {
         }
         fclose(f);
     }
-    void TearDown() override { remove(path.c_str()); }
 };
 
 TEST_F(IniFile, MissingFileCannotOpen) {
@@ -276,7 +278,7 @@ TEST_F(IniFile, SameTextAsFromMemoryAcrossChunks) {
 
 TEST_F(IniFile, DirectoryIsNoText) {
     char* text = nullptr;
-    EXPECT_NE(load_ini_file(::testing::TempDir().c_str(), &text), ini_loaded);
+    EXPECT_NE(load_ini_file(tmp.path().c_str(), &text), ini_loaded);
     EXPECT_EQ(text, nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include "toolkit/keyboard.h"
 
 #include "platform/console.h"
+#include "platform/memory_console.h"
 
 #include <gtest/gtest.h>
 

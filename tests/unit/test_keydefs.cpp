@@ -11,6 +11,7 @@
 #include "config/ini.h"
 #include "config/keydefs.h"
 #include "platform/console.h"
+#include "platform/memory_console.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/memory.h"
 #include "toolkit/options.h"
@@ -213,8 +214,10 @@ TEST_F(KeyDefs, ControlBytesOfAWrongNameDoNotReachTheTerminal) {
     // Bytes from 0x80 up are code-page characters: their glyphs, never the raw bytes (C2 9B
     // would be a UTF-8 control sequence introducer).
     platform::push_keys({'x'});
-    out = apply("[keys]\ndownload = \xc2\x9b" "2J\xe9x\n");
-    EXPECT_EQ(out.substr(0, out.find('\n') + 1), "wrong key name: [\u252C\u00A2" "2J\u0398x]\n");
+    out = apply("[keys]\ndownload = \xc2\x9b"
+                "2J\xe9x\n");
+    EXPECT_EQ(out.substr(0, out.find('\n') + 1), "wrong key name: [\u252C\u00A2"
+                                                 "2J\u0398x]\n");
 }
 
 } // namespace

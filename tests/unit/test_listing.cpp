@@ -1,6 +1,9 @@
-#include "client/listing.h"
+#include "client/dir_cache.h"
+#include "client/listing_date.h"
 
 #include "platform/console.h"
+#include "platform/memory_console.h"
+#include "support.h"
 #include "toolkit/screen.h"
 
 #include <gtest/gtest.h>
@@ -15,13 +18,12 @@
 
 namespace {
 
-// Every test starts on a fresh screen (the parsers show a popup) with an empty cache and a
-// fixed "now" of June 2024 for the six-month rule.
+// Every test starts on a fresh screen with an empty cache and a fixed "now" of June 2024 for
+// the six-month rule.
 class Listing : public ::testing::Test {
   protected:
     void SetUp() override {
-        platform::use_memory_console(25, 80);
-        screen_size_from_console();
+        unit::open_console();
         reset_remote_dirs();
         listing_use_date(2024, 6);
     }
@@ -400,14 +402,13 @@ TEST_F(Listing, ResetKeepsRecordsUntilTheirSlotIsReused) {
     EXPECT_EQ(names(fresh), (std::vector<std::string>{"new"}));
 }
 
-TEST_F(Listing, ParserShowsItsPopup) {
+// The parse itself draws nothing: its popup is the reader's (ReadRemoteDirectory), so the
+// parsers run as well where no screen is (the fuzzer, a future batch).
+TEST_F(Listing, ParsersDrawNothing) {
+    const std::vector<platform::Cell> before = unit::screen_cells();
     parse_unix("-rw-r--r-- 1 u g 1 Jan 1 2000 a\n");
-    bool found = false;
-    for (int r = 0; r < 25; ++r)
-        if (platform::screen_text(r).find("Parsing UNIX-type directory listing...") !=
-            std::string::npos)
-            found = true;
-    EXPECT_TRUE(found);
+    parse_ibm("       345           A          12-24-95   13:11  README\r\n");
+    EXPECT_EQ(unit::screen_cells(), before);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "client/localfiles.h"
 
 #include "platform/console.h"
+#include "platform/memory_console.h"
 #include "platform/system.h"
+#include "support.h"
 #include "toolkit/screen.h"
 
 #include <gtest/gtest.h>
@@ -337,15 +339,9 @@ class LocalList : public ::testing::Test {
         local_sort_mode = 1;
         local_sort_direction = 1;
         old_cwd = fs::current_path();
-        char tmpl[] = "/tmp/zelk-localfiles-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = fs::canonical(tmpl);
+        root = fs::canonical(tmp.path());
     }
-    void TearDown() override {
-        fs::current_path(old_cwd);
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    void TearDown() override { fs::current_path(old_cwd); }
     void file(const std::string& name, size_t size = 0) {
         std::ofstream(root / name) << std::string(size, 'x');
     }
@@ -361,6 +357,7 @@ class LocalList : public ::testing::Test {
         return -1;
     }
     fs::path old_cwd;
+    unit::TempDir tmp{"zelk-localfiles"};
     fs::path root;
 };
 

@@ -13,6 +13,7 @@
 #include "client/dataconn.h"
 #include "client/session.h"
 #include "ftp_test_server.h"
+#include "platform/memory_console.h"
 
 namespace {
 

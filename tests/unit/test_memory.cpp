@@ -1,4 +1,5 @@
 // The memory unit: zero-filled blocks, and a refusal that ends the program with its message.
+#include "support.h"
 #include "toolkit/memory.h"
 
 #include <gmock/gmock.h>
@@ -111,11 +112,8 @@ TEST(Allocate, LargeRequestRefusedLikeTheOthers) {
 
 // The refusal leaves through exit(): handlers run and buffered streams reach their files.
 TEST(Allocate, RefusalTakesTheNormalExitPath) {
-    char tmpl[] = "/tmp/zelk-memory-XXXXXX";
-    int fd = mkstemp(tmpl);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    const std::string path = tmpl;
+    unit::TempDir tmp("zelk-memory");
+    const std::string path = tmp / "out";
     EXPECT_EXIT(
         {
             FILE* f = fopen(path.c_str(), "w");

@@ -2,6 +2,7 @@
 
 #include "client/history.h"
 #include "platform/console.h"
+#include "platform/memory_console.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,8 @@
 #include "config/optfile.h"
 #include "config/options_load.h"
 #include "platform/console.h"
+#include "platform/memory_console.h"
+#include "support.h"
 #include "toolkit/options.h"
 
 namespace {
@@ -70,13 +72,15 @@ class OptionsFile : public ::testing::Test {
         platform::use_memory_console(25, 80);
         key_definitions_wait = true;
     }
-    std::string temp(const char* name) { return ::testing::TempDir() + name; }
+    // A name in a directory of this test's own: ctest runs the tests of this file at once.
+    std::string temp(const char* name) { return tmp / name; }
+    unit::TempDir tmp{"zelk-optfile"};
 };
 
 TEST_F(OptionsFile, ConversionMatchesTheGoldens) {
-    const char* names[] = {"empty",         "no_sections", "all_options", "bad_values",
-                           "colours_width", "keys_rebind", "keys_wrong",  "crlf",
-                           "port_out_of_range"};
+    const char* names[] = {"empty",      "no_sections",   "all_options",
+                           "bad_values", "colours_width", "keys_rebind",
+                           "keys_wrong", "crlf",          "port_out_of_range"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         Bytes errors;
@@ -209,7 +213,6 @@ TEST_F(OptionsFile, ReaderChecks) {
             EXPECT_EQ(memcmp(&options, &sentinel, sizeof options), 0) << "options changed";
         }
     }
-    remove(path.c_str());
     EXPECT_EQ(load_options_file(temp("zelk_no_such_file.bin").c_str()),
               options_file_status::cannot_open);
 }

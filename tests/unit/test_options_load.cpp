@@ -9,6 +9,8 @@
 #include "config/keydefs.h"
 #include "config/options_load.h"
 #include "platform/console.h"
+#include "platform/memory_console.h"
+#include "support.h"
 #include "toolkit/memory.h"
 #include "toolkit/options.h"
 
@@ -158,13 +160,13 @@ TEST_F(OptionsLoad, UnloadableIniEndsTheProgram) {
 }
 
 TEST_F(OptionsLoad, LoadsAFile) {
-    std::string path = ::testing::TempDir() + "zelk_test_options.ini";
+    unit::TempDir tmp("zelk-options-load");
+    std::string path = tmp / "zelk_test_options.ini";
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     fputs("[options]\r\ndefault-sort = 4\r\n[keys]\r\ndownload = f6\r\n", f);
     fclose(f);
     load_options(path.c_str());
-    remove(path.c_str());
     EXPECT_EQ(options.default_sort, 4);
     EXPECT_EQ(options.key_table[320], action::download); // f6
     EXPECT_EQ(options.key_table[319], action::download); // f5 keeps its default

@@ -4,13 +4,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "client/listing.h"
+#include "client/dir_cache.h"
+#include "client/listing_date.h"
 #include "client/localfiles.h"
 #include "client/session.h"
 #include "platform/console.h"
+#include "platform/memory_console.h"
+#include "support.h"
 #include "toolkit/debuglog.h"
 #include "toolkit/memory.h"
 #include "toolkit/options.h"
@@ -23,6 +27,12 @@ using platform::Cell;
 constexpr uint8_t scribble_attr = 0x55;
 const std::string bar = "\xB3";
 const std::string rule80(80, '\xC4');
+
+size_t file_size(const std::string& path) {
+    std::error_code ec;
+    auto n = std::filesystem::file_size(path, ec);
+    return ec ? 0 : static_cast<size_t>(n);
+}
 
 std::string pad(const std::string& s, size_t width) {
     std::string out = s.substr(0, width);
@@ -60,7 +70,7 @@ class Panels : public ::testing::Test {
         saved_local = local_files;
         open_console(25, 80);
         options = options_record{};
-        for (int i = 0; i < colour_count; ++i) options.colour_attrs[i] = uint8_t(0x21 + i);
+        unit::distinct_colours(0x21);
         blank_cell = Cell{' ', 0x07};
         display_mode = mode_remote;
         dir_mode = 1;
@@ -68,7 +78,7 @@ class Panels : public ::testing::Test {
         transfer_type_wanted = 1;
         std::snprintf(login_host, sizeof login_host, "%s", "ftp.example.org");
         std::snprintf(local_dir, sizeof local_dir, "%s", "home/user");
-        panels_use_date(2026, 3);
+        listing_use_date(2026, 3);
         set_remote({});
         set_local({});
     }
@@ -81,7 +91,7 @@ class Panels : public ::testing::Test {
         local_count = 0;
         local_cursor = local_top = 0;
         Connected = 0;
-        panels_use_clock();
+        listing_use_clock();
     }
 
     void open_console(int rows, int cols) {
@@ -211,7 +221,7 @@ TEST_F(Panels, ParsedLinesFollowTheSixMonthRule) {
     };
     for (const ParsedCase& c : cases) {
         SCOPED_TRACE(c.what);
-        panels_use_date(c.now_year, c.now_month);
+        listing_use_date(c.now_year, c.now_month);
         set_remote({c.entry}, /*cursor=*/5);
         draw_remote();
         EXPECT_EQ(platform::screen_text(2), pad(c.expected, 80));
@@ -436,8 +446,8 @@ TEST_F(Panels, RemoteStatusIsZeroWhenNotConnected) {
 }
 
 TEST_F(Panels, InfoLines) {
-    std::string log_path = std::string(ZELK_BINARY_DIR) + "/panels-debug.log";
-    std::remove(log_path.c_str());
+    unit::TempDir tmp("zelk-panels");
+    const std::string log_path = tmp / "zelk.dbg";
     ASSERT_TRUE(open_debug_log(log_path.c_str()));
     options.debug = 1;
 
@@ -455,7 +465,7 @@ TEST_F(Panels, InfoLines) {
         SCOPED_TRACE(c.expected);
         scribble();
         Connected = c.connected;
-        long before = std::ftell(debug_file);
+        long before = static_cast<long>(file_size(log_path));
         if (c.local)
             draw_local();
         else
@@ -473,9 +483,7 @@ TEST_F(Panels, InfoLines) {
         }
     }
     options.debug = 0;
-    std::fclose(debug_file);
-    debug_file = nullptr;
-    std::remove(log_path.c_str());
+    close_debug_log();
 }
 
 TEST_F(Panels, LocalInfoAtTheRoot) {
@@ -607,13 +615,11 @@ TEST_F(Panels, FormattersFillTheBufferTheyAreGiven) {
 // The panel over what the parser made of a server's listing.
 TEST_F(Panels, ShowsAParsedListing) {
     remote_dirs[0] = nullptr;
-    reset_remote_dirs();
-    listing_use_date(2026, 3);
+    reset_remote_dirs(); // the parser dates by the same fixed "now" as the panel
     char text[] = "total 3\r\n"
                   "drwxr-xr-x   2 user  group   512 Jan  5 12:30 pub\r\n"
                   "lrwxrwxrwx   1 user  group     7 Mar  3  1995 bin -> usr/bin\r\n";
     ParseUnixListing(text, -1, "/");
-    listing_use_clock();
     ASSERT_NE(current_remote(), nullptr);
     dir_mode = 1;
     draw_remote();

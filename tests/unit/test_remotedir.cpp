@@ -14,10 +14,12 @@
 
 #include "client/control.h"
 #include "client/dataconn.h"
-#include "client/listing.h"
+#include "client/dir_cache.h"
 #include "client/login.h"
 #include "client/session.h"
 #include "ftp_test_server.h"
+#include "platform/memory_console.h"
+#include "support.h"
 
 namespace {
 
@@ -144,6 +146,32 @@ TEST_F(ClientTest, ListingCommandByServerType) {
     }
 }
 
+// The reader shows which parser is at work while it parses; the popup stays until the
+// caller redraws.
+TEST_F(ClientTest, TheParsePopupNamesTheListingStyle) {
+    struct Case {
+        int32_t type;
+        const char* listing;
+        const char* popup;
+    } cases[] = {
+        {server_unix, root_listing, "   Parsing UNIX-type directory listing...   "},
+        {server_os2, "       345           A          12-24-95   13:11  README\r\n",
+         "   Parsing IBM OS/2 FTPD directory listing...   "},
+        {server_windows_nt, root_listing, "   Parsing UNIX-type directory listing...   "},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Dialogue d;
+        d.data = c.listing;
+        Server server([&](Peer& p) { ftptest::serve(p, d); });
+        ASSERT_EQ(login(server), 2);
+        server_type = c.type;
+        ASSERT_EQ(ReadRemoteDirectory(read_fresh), 0) << c.popup;
+        EXPECT_TRUE(unit::screen_shows(c.popup)) << screen();
+        drop_control_connection();
+    }
+}
+
 TEST_F(ClientTest, UnknownServerTypeLogsOff) {
     Dialogue d;
     d.replies["SYST"] = "215 VMS";
@@ -241,21 +269,21 @@ class RealServer : public ClientTest, public ::testing::WithParamInterface<const
     void TearDown() override {
         stop();
         if (child != nullptr) pclose(child); // the harness stops its server as it ends
-        if (!script_path.empty()) std::remove(script_path.c_str());
         ClientTest::TearDown();
     }
-    // Starts the server through the harness; its port, or 0 when it is not available.
-    int start(const char* kind) {
-        std::string script =
-            std::string("import sys; sys.path.insert(0, '") + ZELK_SOURCE_DIR +
-            "/tests/e2e'); import harness\n"
-            "kind = sys.argv[1]\n"
-            "if kind == 'vsftpd' and not harness.vsftpd_available(): print(0, flush=True); "
-            "sys.exit(0)\n"
-            "srv = harness.pyftpdlib_server() if kind == 'pyftpdlib' else harness.vsftpd_server()\n"
-            "print(srv.port, flush=True)\n"
-            "sys.stdin.read()\n";
-        script_path = "/tmp/zelk-realserver-" + std::to_string(getpid()) + ".py";
+    // Starts the server through the harness; its port, or 0 with the harness's reason in
+    // *why when it cannot be started here.
+    int start(const char* kind, std::string* why) {
+        std::string script = std::string("import sys; sys.path.insert(0, '") + ZELK_SOURCE_DIR +
+                             "/tests/e2e'); import harness\n"
+                             "try:\n"
+                             "    srv = dict(harness.ftp_servers())[sys.argv[1]]()\n"
+                             "except Exception as e:\n"
+                             "    print(0, str(e).replace('\\n', ' '), flush=True)\n"
+                             "    sys.exit(0)\n"
+                             "print(srv.port, flush=True)\n"
+                             "sys.stdin.read()\n";
+        script_path = tmp / "realserver.py";
         FILE* f = std::fopen(script_path.c_str(), "w");
         if (f == nullptr) return 0;
         std::fputs(script.c_str(), f);
@@ -270,24 +298,30 @@ class RealServer : public ClientTest, public ::testing::WithParamInterface<const
         child = popen(cmd.c_str(), "r");
         ::close(fds[0]);
         keep_open = fds[1];
-        char line[64];
-        if (child == nullptr || std::fgets(line, sizeof line, child) == nullptr) return 0;
-        return std::atoi(line);
+        char line[1024];
+        if (child == nullptr || std::fgets(line, sizeof line, child) == nullptr) {
+            *why = "the harness printed nothing";
+            return 0;
+        }
+        const int port = std::atoi(line);
+        if (port == 0) *why = std::string(line).substr(std::min<size_t>(2, std::strlen(line)));
+        return port;
     }
     void stop() {
         if (keep_open >= 0) ::close(keep_open);
         keep_open = -1;
     }
+    unit::TempDir tmp{"zelk-realserver"};
     std::string script_path;
     FILE* child = nullptr;
     int keep_open = -1;
 };
 
 TEST_P(RealServer, AnonymousLoginAndRootListingInBothModes) {
-    int port = start(GetParam());
-    if (port == 0) {
-        GTEST_SKIP() << GetParam() << " is not available here";
-    }
+    // A server that cannot start fails the case: it never silently drops out.
+    std::string why;
+    int port = start(GetParam(), &why);
+    ASSERT_NE(port, 0) << GetParam() << " could not be started: " << why;
     for (int passive : {1, 0}) {
         options.use_pasv_mode = passive;
         ASSERT_EQ(LoginAnonymous("127.0.0.1", "", port), 2) << GetParam();

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/memory_console.h"
 #include "toolkit/dialog.h"
 #include "toolkit/drive.h"
 #include "toolkit/entry.h"

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/memory_console.h"
 #include "platform/system.h"
+#include "support.h"
 
 namespace {
 
@@ -30,15 +34,11 @@ void paint_pattern() {
 
 class Screen : public ::testing::Test {
   protected:
-    void SetUp() override {
-        platform::use_memory_console(25, 80);
-        screen_size_from_console();
-    }
+    void SetUp() override { unit::open_console(); }
 };
 
 TEST_F(Screen, SizeComesFromTheConsole) {
-    platform::use_memory_console(50, 132);
-    screen_size_from_console();
+    unit::open_console(50, 132);
     EXPECT_EQ(screen_rows, 50);
     EXPECT_EQ(screen_cols, 132);
 }
@@ -70,6 +70,60 @@ TEST_F(Screen, PutClippedNeverLeavesItsRow) {
     EXPECT_EQ(platform::screen_text(7, 9, 6), " abc  ");
     put_clipped("abcdefgh", 8, 8, -3, 79);
     EXPECT_EQ(platform::screen_text(8, 0, 6), "defgh ");
+}
+
+// Every run kind stays on its row and on the screen: a run over the right edge is cut there
+// (the console itself would go on in the next row), one starting left of the screen loses
+// its leading cells, and a row outside the screen is left alone.
+TEST_F(Screen, RunsAreClippedToTheirRow) {
+    struct Case {
+        int row, col, n;
+        int first_col;       // where the row is read back, over width cells
+        const char* text;    // the characters there afterwards
+        uint8_t attr_at_end; // the attribute of the last cell read
+    } cases[] = {
+        {4, 77, 6, 75, "..ABC", 0x5A}, // cut at the right edge
+        {6, -2, 5, 0, "CDE..", 0x07},  // the first two cells fall left of the screen
+        {8, 10, 0, 9, ".....", 0x07},  // nothing
+        {25, 0, 5, 0, ".....", 0x07},  // below the screen
+        {-1, 0, 5, 0, ".....", 0x07},  // above it
+        {10, 80, 3, 77, "...", 0x07},  // starts past the right edge
+    };
+    using Put = void (*)(int row, int col, int n);
+    const Put kinds[] = {
+        [](int r, int c, int n) { put_text_run(r, c, "ABCDEF", n); },
+        [](int r, int c, int n) { put_text_run_attr(r, c, "ABCDEF", n, 0x5A); },
+        [](int r, int c, int n) {
+            // A text run over cells given their attribute and characters first.
+            put_attr_run(r, c, 0x5A, n);
+            put_char_run(r, c, 'Z', n);
+            put_text_run(r, c, "ABCDEF", n);
+        },
+        [](int r, int c, int n) {
+            put_cell_run(r, c, 'Z', 0x5A, n);
+            put_text_run(r, c, "ABCDEF", n);
+        },
+    };
+    for (size_t k = 0; k < sizeof kinds / sizeof kinds[0]; ++k) {
+        for (const Case& c : cases) {
+            unit::open_console();
+            for (int r = 0; r < 25; ++r) platform::write_n_char(r, 0, '.', 80);
+            kinds[k](c.row, c.col, c.n);
+            int width = static_cast<int>(std::strlen(c.text));
+            int shown = c.row >= 0 && c.row < 25 ? c.row : 0;
+            EXPECT_EQ(platform::screen_text(shown, c.first_col, width), c.text)
+                << "kind " << k << " row " << c.row << " col " << c.col;
+            if (k != 0) {
+                EXPECT_EQ(platform::screen_attr(shown, c.first_col + width - 1), c.attr_at_end)
+                    << "kind " << k << " row " << c.row << " col " << c.col;
+            }
+            // Nothing reaches the next row, nor the first row from a row outside the screen.
+            if (c.row >= 0 && c.row < 24) {
+                EXPECT_EQ(platform::screen_text(c.row + 1, 0, 3), "...") << "kind " << k;
+            }
+            EXPECT_EQ(platform::screen_text(0, 0, 5), c.row == 0 ? c.text : ".....");
+        }
+    }
 }
 
 TEST_F(Screen, FillBox) {
@@ -181,8 +235,7 @@ TEST(ScreenFreshProcess, ShowingACursorNeverHiddenByTheUnitGivesAttributeZero) {
     GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process: no saved attribute yet
     EXPECT_EXIT(
         {
-            platform::use_memory_console(25, 80);
-            screen_size_from_console();
+            unit::open_console();
             platform::set_cursor_attr(platform::cursor_hidden_attr);
             int was = show_cursor(1);
             exit(was == 0 && platform::get_cursor_attr() == 0 ? 0 : 1);
@@ -206,8 +259,7 @@ TEST_F(Screen, SaveAndRestoreRoundTrip) {
 }
 
 TEST_F(Screen, SaveAndRestoreAScreenOfMoreThan32767Cells) {
-    platform::use_memory_console(200, 250);
-    screen_size_from_console();
+    unit::open_console(200, 250);
     paint_pattern();
     std::vector<Cell> original = snapshot();
     saved_screen* block = save_screen();

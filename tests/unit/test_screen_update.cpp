@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "client/history.h"
+#include "client/popup.h"
 #include "client/session.h"
 #include "platform/console.h"
+#include "platform/memory_console.h"
+#include "support.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"
 
@@ -46,10 +49,9 @@ class ScreenUpdate : public ::testing::Test {
     void SetUp() override { open_console(25, 80); }
 
     void open_console(int rows, int cols) {
-        platform::use_memory_console(rows, cols);
-        screen_size_from_console();
+        unit::open_console(rows, cols);
         options = options_record{};
-        for (int i = 0; i < colour_count; ++i) options.colour_attrs[i] = uint8_t(0x10 + i);
+        unit::distinct_colours();
         options.colour_attrs[clr_dialog_box_text] = box_attr;
         blank_cell = Cell{' ', 0x07};
         Connected = 0;

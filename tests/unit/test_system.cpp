@@ -1,6 +1,8 @@
 // System services: clock, date, bell, drive and directories, PATH searches, programs.
 #include "platform/console.h"
+#include "platform/memory_console.h"
 #include "platform/system.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
@@ -21,21 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh directory, removed again with everything in it.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/zelk-system-XXXXXX";
-        char* p = mkdtemp(tmpl);
-        if (p == nullptr) throw std::runtime_error("mkdtemp failed");
-        path = p;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
+using unit::TempDir;
 
 void write_file(const std::string& path, const std::string& text, mode_t mode = 0644) {
     std::ofstream(path, std::ios::binary) << text;
@@ -159,7 +147,7 @@ TEST(Drive, OnlyDriveCExists) {
 }
 
 TEST_F(SystemEnv, CurrentDirIsThePathBelowRoot) {
-    std::string real = fs::canonical(tmp_.path).string();
+    std::string real = fs::canonical(tmp_.path()).string();
     ASSERT_EQ(platform::set_current_dir(real), 0);
     EXPECT_EQ(platform::current_dir(), real.substr(1));
 
@@ -174,7 +162,7 @@ TEST_F(SystemEnv, CurrentDirIsThePathBelowRoot) {
 }
 
 TEST_F(SystemEnv, FailedChangeKeepsTheDirectory) {
-    std::string real = fs::canonical(tmp_.path).string();
+    std::string real = fs::canonical(tmp_.path()).string();
     write_file(real + "/plain", "x");
     ASSERT_EQ(platform::set_current_dir(real), 0);
     EXPECT_EQ(platform::set_current_dir(real + "/missing"), ENOENT);
@@ -208,7 +196,7 @@ class ListDirectory : public SystemEnv {
 
 TEST_F(ListDirectory, EveryEntryButDotWithSizeKindAndTime) {
     std::vector<platform::DirEntry> got;
-    ASSERT_EQ(platform::list_directory(tmp_.path, got), 0);
+    ASSERT_EQ(platform::list_directory(tmp_.path(), got), 0);
 
     struct Expect {
         const char* name;
@@ -306,7 +294,7 @@ class PathSearch : public SystemEnv {
   protected:
     void SetUp() override {
         SystemEnv::SetUp();
-        root_ = fs::canonical(tmp_.path).string();
+        root_ = fs::canonical(tmp_.path()).string();
         for (const char* d : {"work", "p1", "p2"})
             ASSERT_EQ(platform::make_dir(root_ + "/" + d), 0);
         ASSERT_EQ(chdir((root_ + "/work").c_str()), 0);
@@ -419,7 +407,7 @@ TEST_F(RunProgram, ArgumentsArriveUnchanged) {
 }
 
 TEST_F(RunProgram, ProgramFoundAlongPath) {
-    setenv("PATH", (tmp_.path + ":/bin:/usr/bin").c_str(), 1);
+    setenv("PATH", (tmp_.path() + ":/bin:/usr/bin").c_str(), 1);
     EXPECT_EQ(platform::run_program({"args.sh", tmp_ / "out", "x y"}), 0);
     EXPECT_EQ(read_file(tmp_ / "out"), std::string("x y") + '\0');
 }
@@ -442,7 +430,7 @@ TEST_F(RunProgram, StatusExitCodeSignalOrNotStarted) {
         {{tmp_ / "missing"}, -1},
         {{tmp_ / "plain"}, -1},
         {{tmp_ / "garbage"}, -1},
-        {{tmp_.path}, -1},
+        {{tmp_.path()}, -1},
         {{""}, -1},
         {{}, -1},
     };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <pthread.h>
@@ -40,6 +41,35 @@ TEST(Thread, RunsWithItsArgumentAndJoins) {
         EXPECT_EQ(jobs[i]->ran.load(), static_cast<int>(i) + 100);
     }
     platform::join_thread(nullptr);
+}
+
+// A terminal signal (Ctrl-C's SIGINT, a resize's SIGWINCH, SIGTERM) that lands in a data
+// thread would cut its receive short and skip the handlers' thread; a fault must still
+// reach the thread that caused it. The starter's own mask stays as it was.
+TEST(Thread, StartsWithTheAsynchronousSignalsBlocked) {
+    struct Seen {
+        sigset_t mask;
+    } seen{};
+    sigset_t before, after;
+    pthread_sigmask(SIG_BLOCK, nullptr, &before);
+    platform::Thread* t = platform::start_thread(
+        [](void* p) { pthread_sigmask(SIG_BLOCK, nullptr, &static_cast<Seen*>(p)->mask); }, &seen,
+        16384);
+    ASSERT_NE(t, nullptr);
+    platform::join_thread(t);
+    pthread_sigmask(SIG_BLOCK, nullptr, &after);
+    const struct {
+        int signal;
+        bool blocked;
+    } cases[] = {{SIGINT, true},   {SIGTERM, true}, {SIGHUP, true},  {SIGQUIT, true},
+                 {SIGWINCH, true}, {SIGPIPE, true}, {SIGCHLD, true}, {SIGUSR1, true},
+                 {SIGSEGV, false}, {SIGBUS, false}, {SIGFPE, false}, {SIGILL, false},
+                 {SIGABRT, false}, {SIGTRAP, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(sigismember(&seen.mask, c.signal) == 1, c.blocked) << strsignal(c.signal);
+        EXPECT_EQ(sigismember(&after, c.signal), sigismember(&before, c.signal))
+            << "the starter's mask changed for " << strsignal(c.signal);
+    }
 }
 
 TEST(Thread, StackSizeRaisedToASafeOne) {

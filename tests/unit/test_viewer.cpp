@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/memory_console.h"
+#include "support.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"
 
@@ -49,8 +51,7 @@ class ViewerTest : public ::testing::Test {
     void SetUp() override { open_screen(25, 80); }
 
     void open_screen(int rows, int cols) {
-        platform::use_memory_console(rows, cols);
-        screen_size_from_console();
+        unit::open_console(rows, cols);
         options = options_record{};
         options.colour_attrs[clr_viewer_text] = text_attr;
         options.colour_attrs[clr_viewer_header] = header_attr;

@@ -1,4 +1,4 @@
-#include "client/options_loading.h"
+#include "client/startup_options.h"
 
 #include <cstdio>
 #include <cstdlib>

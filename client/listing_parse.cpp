@@ -1,39 +1,16 @@
-#include "client/listing.h"
-
-#include "client/screen_update.h"
-#include "platform/system.h"
-#include "toolkit/debuglog.h"
-#include "toolkit/i18n.h"
-#include "toolkit/memory.h"
+#include "client/listing_parse.h"
 
 #include <cstddef>
 #include <cstring>
 #include <limits>
 
-remote_dir* remote_dirs[remote_dir_slots];
-int32_t remote_dir_count = 0;
-int32_t current_remote_dir = 0;
+#include "toolkit/text.h"
 
 namespace {
-
-bool fixed_date = false;
-int fixed_year = 0;
-int fixed_month = 0;
 
 // The longest line parsed. An IBM line is parsed in a zero-padded copy of this size, so
 // that its fixed columns can be read past a short line's end.
 constexpr size_t work_size = 1024;
-
-void today(int* year, int* month) {
-    if (fixed_date) {
-        *year = fixed_year;
-        *month = fixed_month;
-        return;
-    }
-    platform::DateTime now = platform::local_date_time();
-    *year = now.year;
-    *month = now.month;
-}
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
@@ -76,12 +53,6 @@ size_t count_lines(const char* text) {
         p += std::strcspn(p, line_ends);
     }
     return n;
-}
-
-void copy_bounded(char* dst, size_t dst_size, const char* src, size_t n) {
-    if (n > dst_size - 1) n = dst_size - 1;
-    std::memcpy(dst, src, n);
-    dst[n] = '\0';
 }
 
 struct token {
@@ -135,7 +106,7 @@ size_t link_name_length(const char* text, size_t n) {
 // name could stand for another file in a command).
 bool set_name(file_entry* e, const char* text, size_t n) {
     if (n == 0 || n > static_cast<size_t>(entry_name_max)) return false;
-    copy_bounded(e->name, sizeof e->name, text, n);
+    copy_text(e->name, sizeof e->name, {text, n});
     return true;
 }
 
@@ -168,7 +139,7 @@ bool parse_unix_line(const char* w, size_t len, file_entry* e, int cur_year, int
     if (e->flags == entry_link) name_len = link_name_length(p, name_len);
     if (!set_name(e, p, name_len)) return false;
 
-    copy_bounded(e->rights, sizeof e->rights, w, 10);
+    copy_text(e->rights, sizeof e->rights, {w, 10});
     e->size = leading_decimal(size.s, size.s + size.n);
     e->day = clamp16(leading_decimal(day.s, day.s + day.n));
     e->month = month_of(month);
@@ -204,63 +175,24 @@ bool parse_ibm_line(const char* w, file_entry* e) {
     e->year = static_cast<int16_t>(year < 80 ? year + 100 : year);
     e->hour = clamp16(ibm_field(w, 46, 47));
     e->minute = clamp16(ibm_field(w, 49, 50));
-    copy_bounded(e->rights, sizeof e->rights, e->flags == entry_dir ? "drw-rw-rw-" : "-rw-rw-rw-",
-                 10);
+    copy_text(e->rights, sizeof e->rights, e->flags == entry_dir ? "drw-rw-rw-" : "-rw-rw-rw-");
     const char* name = w + 53;
     size_t n = std::strlen(name);
     if (n > static_cast<size_t>(entry_name_max)) return false;
-    copy_bounded(e->name, sizeof e->name, name, n);
+    copy_text(e->name, sizeof e->name, {name, n});
     return true;
 }
 
-void release(remote_dir* rec) {
-    if (rec == nullptr) return;
-    DeAllocate(rec->entries);
-    DeAllocate(rec);
+} // namespace
+
+size_t listing_line_count(const char* text) {
+    return count_lines(text);
 }
 
-// The record the parse fills: a new slot (the cache wraps after 256) or the current one.
-// Its entry array is new, zero-filled, with room for lines + 1 entries.
-remote_dir* take_slot(int slot, size_t lines, bool* is_new) {
-    *is_new = slot == -1 || current_remote_dir < 0 || current_remote_dir >= remote_dir_slots;
-    remote_dir* rec;
-    if (*is_new) {
-        if (remote_dir_count >= remote_dir_slots || remote_dir_count < 0) remote_dir_count = 0;
-        // Only now, when its slot is reused, is an old record given back.
-        release(remote_dirs[remote_dir_count]);
-        rec = static_cast<remote_dir*>(Allocate(sizeof(remote_dir)));
-        remote_dirs[remote_dir_count] = rec;
-        current_remote_dir = remote_dir_count;
-    } else {
-        rec = remote_dirs[current_remote_dir];
-        if (rec == nullptr) {
-            rec = static_cast<remote_dir*>(Allocate(sizeof(remote_dir)));
-            remote_dirs[current_remote_dir] = rec;
-        }
-        DeAllocate(rec->entries);
-        rec->entries = nullptr;
-    }
-    rec->count = 0;
-    rec->entries = static_cast<file_entry*>(AllocateBytes((lines + 1) * sizeof(file_entry)));
-    return rec;
-}
-
-enum class listing_kind { unix_style, ibm_style };
-
-void parse_listing(char* text, int slot, const char* path, listing_kind kind) {
-    const bool is_unix = kind == listing_kind::unix_style;
-    popup_message(is_unix ? _("   Parsing UNIX-type directory listing...   ")
-                          : _("   Parsing IBM OS/2 FTPD directory listing...   "));
-    if (is_unix) debug_log("[new unix parser] entered, dir_no = %d\n", slot);
-    int cur_year, cur_month;
-    today(&cur_year, &cur_month);
-
-    size_t lines = count_lines(text);
-    debug_log(is_unix ? "[unix parser] lines found %zu\n" : "[ibm parser] lines found %zu\n",
-              lines);
-
-    bool is_new;
-    remote_dir* rec = take_slot(slot, lines, &is_new);
+int32_t parse_listing(char* text, listing_style style, const char* path, year_month today,
+                      file_entry* entries) {
+    const bool is_unix = style == listing_style::unix_long;
+    const size_t lines = count_lines(text);
     // ".." is not offered in the root: "/" on UNIX, a drive root such as "C:\" on OS/2.
     const size_t root_len = is_unix ? 1 : 3;
     const bool at_root = path != nullptr && std::strlen(path) == root_len;
@@ -277,11 +209,11 @@ void parse_listing(char* text, int slot, const char* path, listing_kind kind) {
         // name could stand for another file, so such a line is left out.
         if (len > 1 && len <= work_size && p[0] != '\x1a') {
             // Parsed in place: the array is zero-filled, and a line left out is zeroed again.
-            file_entry& e = rec->entries[kept];
-            copy_bounded(e.line, sizeof e.line, p, len);
+            file_entry& e = entries[kept];
+            copy_text(e.line, sizeof e.line, {p, len});
             bool ok;
             if (is_unix) {
-                ok = parse_unix_line(p, len, &e, cur_year, cur_month);
+                ok = parse_unix_line(p, len, &e, today.year, today.month);
             } else {
                 char work[work_size + 1] = {};
                 std::memcpy(work, p, len);
@@ -305,64 +237,13 @@ void parse_listing(char* text, int slot, const char* path, listing_kind kind) {
         // Some servers write the day first: a "month" above 12 shows the whole listing is so.
         bool swapped = false;
         for (size_t i = 0; i < kept; ++i)
-            if (rec->entries[i].month > 12) swapped = true;
+            if (entries[i].month > 12) swapped = true;
         if (swapped)
             for (size_t i = 0; i < kept; ++i) {
-                int16_t d = rec->entries[i].day;
-                rec->entries[i].day = rec->entries[i].month;
-                rec->entries[i].month = d;
+                int16_t d = entries[i].day;
+                entries[i].day = entries[i].month;
+                entries[i].month = d;
             }
     }
-
-    rec->count = static_cast<int32_t>(kept);
-    if (is_new) ++remote_dir_count;
-    rec->cursor = 0;
-    rec->top = 0;
-    debug_log(is_unix ? "[unix parser finished]\n" : "[ibm parser finished]\n");
-}
-
-} // namespace
-
-void ParseUnixListing(char* text, int slot, const char* path) {
-    parse_listing(text, slot, path, listing_kind::unix_style);
-}
-
-void ParseIbmListing(char* text, int slot, const char* path) {
-    parse_listing(text, slot, path, listing_kind::ibm_style);
-}
-
-int find_remote_dir(const char* path) {
-    if (path == nullptr) return -1;
-    for (int i = 0; i < remote_dir_count && i < remote_dir_slots; ++i)
-        if (remote_dirs[i] != nullptr && std::strcmp(remote_dirs[i]->path, path) == 0) return i;
-    return -1;
-}
-
-remote_dir* current_remote() {
-    if (current_remote_dir < 0 || current_remote_dir >= remote_dir_count ||
-        current_remote_dir >= remote_dir_slots)
-        return nullptr;
-    return remote_dirs[current_remote_dir];
-}
-
-void reset_remote_dirs() {
-    remote_dir_count = 0;
-    current_remote_dir = 0;
-}
-
-void listing_use_date(int year, int month) {
-    fixed_date = true;
-    fixed_year = year;
-    fixed_month = month;
-}
-
-void listing_use_clock() {
-    fixed_date = false;
-}
-
-int32_t extension_offset(const char* name) {
-    const char* dot = std::strrchr(name, '.');
-    size_t len = std::strlen(name);
-    if (dot == nullptr || dot == name) return static_cast<int32_t>(len);
-    return static_cast<int32_t>(dot - name + 1);
+    return static_cast<int32_t>(kept);
 }

@@ -1,4 +1,4 @@
-#include "client/options_loading.h"
+#include "client/startup_options.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "config/keydefs.h"
 #include "config/optfile.h"
 #include "platform/system.h"
+#include "support.h"
 #include "toolkit/options.h"
 
 namespace {
@@ -34,19 +35,8 @@ void write_text(const std::string& path, const std::string& text) {
 }
 
 // A temporary directory, removed at the end of the test; its name has a blank in it.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "zelk opts XXXXXX").string();
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        path = mkdtemp(buf.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
+struct TempDir : unit::TempDir {
+    TempDir() : unit::TempDir("zelk opts") {}
 };
 
 // A good options file image for a record with the default keys and a marker value.
@@ -164,7 +154,7 @@ TEST(OptionsCheckAccess, ReadOnlyFileIsRebuiltEvenWhenCurrentAndIntact) {
         return;
     }
     // Root may write to any file: look as an ordinary user would, in a child.
-    fs::permissions(dir.path, fs::perms(0755));
+    fs::permissions(dir.path(), fs::perms(0755));
     fs::permissions(ini, fs::perms(0644));
     ASSERT_EQ(chown(bin.c_str(), 65534, 65534), 0);
     EXPECT_EXIT(
@@ -221,8 +211,8 @@ class IniSearch : public ::testing::Test {
 
 TEST_F(IniSearch, BesideTheProgramThenHereThenAlongPathTakingOnlyPrivateFiles) {
     TempDir prog, here, first, second;
-    ASSERT_EQ(platform::set_current_dir(here.path), 0);
-    setenv("PATH", (first.path + ":" + second.path).c_str(), 1);
+    ASSERT_EQ(platform::set_current_dir(here.path()), 0);
+    setenv("PATH", (first.path() + ":" + second.path()).c_str(), 1);
     const std::string program = prog / "zelk";
 
     EXPECT_EQ(find_ini_file(program), "");
@@ -259,7 +249,7 @@ TEST_F(IniSearch, BesideTheProgramThenHereThenAlongPathTakingOnlyPrivateFiles) {
 
 TEST_F(IniSearch, PathsOfAnyLength) {
     TempDir top;
-    std::string deep = top.path;
+    std::string deep = top.path();
     while (deep.size() < 1500) {
         deep += "/a directory name of some length";
         fs::create_directory(deep);
@@ -276,8 +266,8 @@ TEST(ConverterCommand, BesideTheProgramElseAlongPathWithTheTwoPathsUnchanged) {
     const std::string ini = "/a dir/it's \"$HOME\" `x`; y/zelk.ini";
     const std::string bin = "/a dir/it's \"$HOME\" `x`; y/zelk.bin";
     using argv = std::vector<std::string>;
-    EXPECT_EQ(converter_argv(with.path, ini, bin), (argv{with / "zelk-opt", ini, bin}));
-    EXPECT_EQ(converter_argv(without.path, ini, bin), (argv{"zelk-opt", ini, bin}));
+    EXPECT_EQ(converter_argv(with.path(), ini, bin), (argv{with / "zelk-opt", ini, bin}));
+    EXPECT_EQ(converter_argv(without.path(), ini, bin), (argv{"zelk-opt", ini, bin}));
     EXPECT_EQ(converter_argv("", ini, bin), (argv{"zelk-opt", ini, bin}));
 }
 

@@ -1,5 +1,6 @@
-// Finding zelk.ini, checking and loading zelk.bin, and running the options converter when
-// zelk.bin is missing, stale or damaged.
+// The client's options at start-up: finding zelk.ini, checking and loading zelk.bin, and
+// running the options converter when zelk.bin is missing, stale or damaged (the converter
+// itself fills the record from the ini: config/options_load).
 #pragma once
 
 #include <string>

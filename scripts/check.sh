@@ -1,0 +1,43 @@
+#!/bin/sh
+# The checks that need no build: every C++ source as clang-format (the repo's .clang-format)
+# writes it, and the layering of the folders: platform <- toolkit <- config <- client, so no
+# file includes a header of a folder above its own. Exits 1 naming what fails.
+set -eu
+cd "$(dirname "$0")/.."
+
+status=0
+
+sources=$(find platform toolkit config client tests bench \( -name '*.cpp' -o -name '*.h' \) \
+    -type f | sort)
+
+if ! command -v clang-format >/dev/null 2>&1; then
+    echo "check: clang-format is missing (scripts/deps.sh installs it)"
+    exit 1
+fi
+# shellcheck disable=SC2086 # one argument per file; the names hold no blanks
+if ! clang-format --dry-run -Werror $sources; then
+    echo "check: the files above are not formatted (clang-format -i <file>)"
+    status=1
+fi
+
+# "file:line:#include "folder/..." rows of the four library folders, judged by the rank
+# of the including folder against the included one.
+upward=$(grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z_]*/' \
+    platform/* toolkit/* config/* client/* |
+    awk -F: '
+        BEGIN { rank["platform"] = 0; rank["toolkit"] = 1; rank["config"] = 2; rank["client"] = 3 }
+        {
+            split($1, from, "/")
+            text = $0
+            sub(/^[^"]*"/, "", text)
+            split(text, to, "/")
+            if ((to[1] in rank) && rank[to[1]] > rank[from[1]]) print $1 ":" $2 ": includes " to[1] "/"
+        }')
+if [ -n "$upward" ]; then
+    echo "$upward"
+    echo "check: includes from a lower folder to a higher one (platform <- toolkit <- config <- client)"
+    status=1
+fi
+
+[ "$status" -eq 0 ] && echo "check: format and layering clean"
+exit "$status"
