@@ -79,6 +79,13 @@ void on_fatal_signal(int sig) {
     _exit(128 + sig);
 }
 
+// A continue after a stop that no handler saw (SIGSTOP): the terminal was never given back,
+// but the shell has had it meanwhile, so it is taken again and the screen sent anew.
+void on_continue_signal(int) {
+    g_continues.fetch_add(1);
+    terminal_wake();
+}
+
 // Gives the terminal back and stops as SIGTSTP would; once continued, counts it and wakes
 // the key reader, which takes the terminal again (outside the handler).
 void on_stop_signal(int sig) {
@@ -98,8 +105,7 @@ void on_stop_signal(int sig) {
     raise(sig);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     sigaction(sig, &mine, nullptr);
-    g_continues.fetch_add(1);
-    terminal_wake();
+    on_continue_signal(SIGCONT); // also when the stop was discarded and no SIGCONT comes
     errno = saved_errno;
 }
 
@@ -131,6 +137,13 @@ void setup() {
         for (int other : fatal_signals) sigaddset(&sa.sa_mask, other);
         sa.sa_flags = SA_RESTART;
         sigaction(SIGTSTP, &sa, nullptr);
+    }
+    if (has_default_action(SIGCONT)) {
+        struct sigaction sa {};
+        sa.sa_handler = on_continue_signal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        sigaction(SIGCONT, &sa, nullptr);
     }
 }
 

@@ -11,8 +11,9 @@ namespace platform {
 // exit handler and the handlers of SIGINT, SIGTERM, SIGHUP, SIGQUIT and the fatal signals
 // (ABRT, SEGV, BUS, FPE, ILL), each of which gives the terminal back and then dies of that
 // signal, and of SIGTSTP, which gives it back, stops, and on SIGCONT counts a continue (see
-// terminal_continues) and wakes the key reader; a signal found ignored or handled already is
-// left so. Idempotent; every part that touches the terminal calls it first.
+// terminal_continues) and wakes the key reader; SIGCONT after any stop counts one too. A
+// signal found ignored or handled already is left so. Idempotent; every part that touches
+// the terminal calls it first.
 void terminal_save_original();
 
 // Registers fn to run when the terminal is given back (latest registered first). fn must

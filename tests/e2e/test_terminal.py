@@ -55,7 +55,8 @@ class StopAndContinue(unittest.TestCase):
             t.send_keys("Enter")
             t.wait_for("init() done......", row=2)
             self.assertEqual(harness.pane_flag(t, "alternate_on"), "1")
-            pid = harness.wait_until(lambda: open(pidfile).read().strip(), 5, what="pid")
+            with open(pidfile) as f:  # written before the client started
+                pid = f.read().strip()
             os.kill(int(pid), signal.SIGTSTP)
             lines = t.wait_for("Stopped")
             self.assertEqual(harness.pane_flag(t, "alternate_on"), "0")
@@ -71,6 +72,15 @@ class StopAndContinue(unittest.TestCase):
             self.assertEqual(lines[0].rstrip(), " Control Connection : 1 lines")
             self.assertEqual(harness.pane_flag(t, "alternate_on"), "1")
             self.assertEqual(harness.pane_flag(t, "keypad_cursor_flag"), "1")
+            # A stop no handler sees (SIGSTOP): the shell writes over the screen meanwhile and
+            # may set its own mode; the continue takes the terminal again and sends it whole.
+            os.kill(int(pid), signal.SIGSTOP)
+            t.wait_for("Stopped")
+            t.send_literal("fg")
+            t.send_keys("Enter")
+            lines = t.wait_for("Stopped", absent=True)
+            self.assertEqual(lines[0].rstrip(), " Control Connection : 1 lines")
+            self.assertNotIn("shell$", "\n".join(lines))
             # Keys work again: the exit box, and the shell gets its terminal back.
             t.send_keys("F10")
             t.wait_for("Exit ZELK ?")
