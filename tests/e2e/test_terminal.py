@@ -164,13 +164,22 @@ class OddTerminals(unittest.TestCase):
                  "rxvt", "vt100", "vt52", "ansi", "no-such-terminal-type", "../../etc/passwd",
                  "x" * 300, "xterm\x1b[31m\x07"]
         keyprobe = harness.build_path("keyprobe")
-        cases = [(prog, term, rows, cols) for prog in (zelk, keyprobe) for term in types
+        # zelk-opt over wrong key names waits for a key after its report.
+        converter = harness.build_path("zelk-opt")
+        wrong_keys = harness.source_path("tests", "fixtures", "ini", "keys_wrong.ini")
+        cases = [(prog, term, rows, cols) for prog in (zelk, keyprobe, converter)
+                 for term in types
                  for rows, cols in ((25, 80), (1, 1), (4, 12), (3, 200), (200, 500))]
 
         def run(case):
             prog, term, rows, cols = case
-            keys = b"\x1b[21~y" if prog == zelk else b"a\x1b[A\x1b"
-            return run_on_pty([prog], self.env(term, harness.tempdir()), rows=rows, cols=cols,
+            argv, keys = {
+                zelk: ([zelk], b"\x1b[21~y"),
+                keyprobe: ([keyprobe], b"a\x1b[A\x1b"),
+                converter: ([converter, wrong_keys, os.path.join(harness.tempdir(), "zelk.bin")],
+                            b"a"),
+            }[prog]
+            return run_on_pty(argv, self.env(term, harness.tempdir()), rows=rows, cols=cols,
                               keys=keys, quiet=0.3, limit=15)
 
         # Each run mostly waits for its program to go quiet: several at a time.
@@ -182,6 +191,10 @@ class OddTerminals(unittest.TestCase):
                 if prog == keyprobe:
                     self.assertEqual(status, 0)
                     self.assertIn(b" 328 : 256+ 72 : [up]", out)
+                    continue
+                if prog == converter:
+                    self.assertEqual(status, 0)
+                    self.assertIn(b"f13", out)
                     continue
                 if status == 1:
                     self.assertIn(b"cannot place the cursor", out)
