@@ -158,6 +158,30 @@ class OddTerminals(unittest.TestCase):
         self.assertIn(b"  97 :", out)
         self.assertIn(b"  27 :", out)
 
+    def test_narrow_terminals_cut_what_does_not_fit(self):
+        zelk = install(ini_with_colours())
+        # 12x4: the exit box whole, its question without the blanks, its buttons inside.
+        with harness.Tmux([zelk], rows=4, cols=12) as t:
+            t.wait_for("Control", row=0)
+            t.send_keys("F10")
+            lines = t.wait_for("Exit ZELK", row=1)
+            self.assertEqual(lines, ["┌──────────┐", "│Exit ZELK │", "│ Yes  No  │",
+                                     "└──────────┘"])
+            t.send_keys("y")
+            self.assertEqual(t.wait_exit(), 0)
+            t.check_given_back()
+        # 25 columns: the help title cut at the frame, nothing carried onto the next row.
+        with harness.Tmux([zelk], rows=25, cols=25) as t:
+            t.wait_for("Control", row=0)
+            t.send_keys("S-F1")
+            lines = t.wait_for("Help - Esc", row=1)
+            self.assertEqual(lines[1][3:23], "┌───┤ Help - Esc to┐")
+            self.assertEqual(lines[2][3], "│")
+            self.assertNotIn("exit", lines[2])
+            t.send_keys("Escape")
+            t.wait_for("Help - Esc", absent=True)
+            t.exit_zelk()
+
     def test_no_terminal_type_or_size_crashes_or_draws_outside(self):
         zelk = install(ini_with_colours())
         types = [None, "", "xterm", "xterm-256color", "tmux-256color", "screen", "linux",
@@ -174,7 +198,8 @@ class OddTerminals(unittest.TestCase):
         def run(case):
             prog, term, rows, cols = case
             argv, keys = {
-                zelk: ([zelk], b"\x1b[21~y"),
+                # The local panel and its moves, the remote panel, then F10 and y.
+                zelk: ([zelk], b"\t\x1bOB\x1b[6~\x1b[5~\t\x1b[21~y"),
                 keyprobe: ([keyprobe], b"a\x1b[A\x1b"),
                 converter: ([converter, wrong_keys, os.path.join(harness.tempdir(), "zelk.bin")],
                             b"a"),
