@@ -50,7 +50,8 @@ int choose_drive_from(uint32_t drive_map, int current) {
     int r1 = 0, c1 = 0, letters_row = 0;
     // The whole box from the screen's size: at the start and after every resize.
     auto draw = [&] {
-        r1 = (screen_rows - 5) / 2;
+        // The letters row (r1 + 3) stays on a screen too low for the whole box.
+        r1 = std::min((screen_rows - 5) / 2, screen_rows - 4);
         const int r2 = r1 + 5;
         c1 = (screen_cols - a - 2) / 2;
         const int c2 = c1 + a + 1;

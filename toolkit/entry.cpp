@@ -1,5 +1,6 @@
 #include "toolkit/entry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <vector>
@@ -198,12 +199,13 @@ int prompt_line(const char* title, char* buffer, size_t buffer_size, unsigned fl
     bool editing = false;
     // The box and the field from the screen's size: at the start and after every resize.
     auto draw = [&] {
-        const int top = screen_rows - 6;
+        // The field on row screen_rows - 5, or on the top row of a screen lower than that.
+        f.row = std::max(0, screen_rows - 5);
+        const int top = f.row - 1;
         const int right = screen_cols - 4;
-        fill_box(top, 4, screen_rows - 4, right, options.colour_attrs[clr_dialog_box_text]);
-        draw_frame(top, 4, screen_rows - 4, right);
+        fill_box(top, 4, f.row + 1, right, options.colour_attrs[clr_dialog_box_text]);
+        draw_frame(top, 4, f.row + 1, right);
         put_text(title, top, 6, right - 1);
-        f.row = screen_rows - 5;
         if (editing) {
             f.size = field_capacity_now(buffer_size, buffer, f.size);
             draw_whole(f);
@@ -223,9 +225,21 @@ int entry_form(int count, const char* const* labels, char* const* buffers, const
     int i = 0;
     field f{buffers[0], field_capacity(sizes[0]), field_attr, 0, 6, entry_tabs};
     bool editing = false;
+    // Where the box starts for field i: r2 = screen_rows - 4 and r1 = r2 - 3 * count, moved
+    // down or up on a screen too low for the whole form, so that field i is on the screen,
+    // and its label above it where there is a row for it.
+    auto first_row = [&] {
+        const int r1 = screen_rows - 4 - 3 * count;
+        const int row = r1 + 3 * i + 2;
+        const int top = screen_rows >= 2 ? row - 1 : row;
+        if (top < 0) return r1 - top;
+        if (row > screen_rows - 1) return r1 - (row - (screen_rows - 1));
+        return r1;
+    };
+    int shown_r1 = 0;
     auto draw = [&] {
-        const int r2 = screen_rows - 4;
-        const int r1 = r2 - 3 * count;
+        const int r1 = shown_r1 = first_row();
+        const int r2 = r1 + 3 * count;
         const int right = screen_cols - 4;
         fill_box(r1, 4, r2, right, options.colour_attrs[clr_dialog_box_text]);
         draw_frame(r1, 4, r2, right);
@@ -254,7 +268,10 @@ int entry_form(int count, const char* const* labels, char* const* buffers, const
     for (;;) {
         f.buffer = buffers[i];
         f.size = field_capacity(sizes[i]);
-        f.row = screen_rows - 4 - 3 * count + 3 * i + 2;
+        // Moving to a field the low screen cannot show with the box where it is: the screen
+        // again with the box moved (redraw_windows draws this form too).
+        if (first_row() != shown_r1) redraw_windows();
+        f.row = shown_r1 + 3 * i + 2;
         editing = true;
         int result = edit(f);
         editing = false;

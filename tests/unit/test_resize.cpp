@@ -5,6 +5,7 @@
 // box covers its frame, and an entry field keeps its text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -318,6 +319,55 @@ TEST_F(Resize, ABoxLowerThanItsFrameKeepsItsButtons) {
             EXPECT_NE(platform::screen_text(c.text_row).find(" Connection lost. "),
                       std::string::npos);
         }
+    }
+}
+
+TEST_F(Resize, WhatTakesKeysStaysOnAScreenTooLowForItsBox) {
+    // A prompt: the field (and the cursor in it) on the screen whatever its height.
+    for (int rows = 1; rows <= 7; ++rows) {
+        SCOPED_TRACE(rows);
+        open_console(rows, 40);
+        char host[32] = "ftp.example.org";
+        EXPECT_THROW(prompt_line(" Host ", host, sizeof host, 0), platform::NoMoreKeys);
+        const int row = std::max(0, rows - 5);
+        EXPECT_EQ(platform::screen_text(row, 6, 15), "ftp.example.org");
+        EXPECT_EQ(cursor(), std::make_pair(row, 21));
+    }
+    // A form of three fields on eight rows: each field, as Tab reaches it, is on the screen
+    // with the cursor in it, and what is typed goes into its own buffer.
+    open_console(8, 40);
+    snprintf(form_one, sizeof form_one, "one");
+    snprintf(form_two, sizeof form_two, "two");
+    char three[64] = "three";
+    const char* labels[3] = {"Host:", "User:", "Dir:"};
+    char* buffers[3] = {form_one, form_two, three};
+    const size_t sizes[3] = {sizeof form_one, sizeof form_two, sizeof three};
+    for (int field = 0; field < 3; ++field) {
+        SCOPED_TRACE(field);
+        std::vector<int> keys(static_cast<size_t>(field), k_tab);
+        platform::push_keys(keys);
+        EXPECT_THROW(entry_form(3, labels, buffers, sizes), platform::NoMoreKeys);
+        const auto [row, col] = cursor();
+        ASSERT_TRUE(row >= 0 && row < 8) << row;
+        EXPECT_EQ(col, 6 + static_cast<int>(strlen(buffers[field])));
+        EXPECT_EQ(platform::screen_text(row, 6, static_cast<int>(strlen(buffers[field]))),
+                  buffers[field]);
+        EXPECT_EQ(platform::screen_text(row - 1, 6, static_cast<int>(strlen(labels[field]))),
+                  labels[field]);
+    }
+    platform::push_keys({k_tab, k_tab, k_end, '!', k_enter});
+    EXPECT_EQ(entry_form(3, labels, buffers, sizes), 2);
+    EXPECT_STREQ(three, "three!");
+    EXPECT_STREQ(form_one, "one");
+    // The drive chooser: the letters on the screen.
+    for (int rows = 1; rows <= 5; ++rows) {
+        SCOPED_TRACE(rows);
+        open_console(rows, 40);
+        EXPECT_THROW(choose_drive_from(0x7, 2), platform::NoMoreKeys);
+        bool seen = false;
+        for (int r = 0; r < rows; ++r)
+            seen = seen || platform::screen_text(r).find("A  B  C") != std::string::npos;
+        EXPECT_TRUE(seen);
     }
 }
 
