@@ -47,7 +47,12 @@ bool ask_filter(char (&filter)[filter_size]) {
 void transfer_bell_and_pause() {
     if (options.transfer_bell) beep(2);
     if (options.transfer_pause) {
-        put_string(_("  Transfer completed; press any key to continue "), screen_rows - 1, 0);
+        // It waits for a key, so it follows the screen to its new bottom row after a resize.
+        auto draw = [] {
+            put_string(_("  Transfer completed; press any key to continue "), screen_rows - 1, 0);
+        };
+        draw();
+        window_redraw redraw(draw);
         get_key();
     }
 }

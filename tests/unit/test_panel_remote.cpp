@@ -15,9 +15,11 @@
 #include "client/history.h"
 #include "client/localfiles.h"
 #include "client/remote_delete.h"
+#include "client/screen_update.h"
 #include "client/session.h"
 #include "panel_fixture.h"
 #include "platform/memory_console.h"
+#include "toolkit/screen.h"
 
 namespace {
 
@@ -230,13 +232,23 @@ TEST_F(RemotePanel, DownloadRingsAndPausesAfterABatchOnly) {
     }
 }
 
-TEST_F(RemotePanel, ThePauseLineWaitsOnTheBottomRow) {
+TEST_F(RemotePanel, ThePauseLineWaitsOnTheBottomRowAlsoAfterAResize) {
     options.transfer_pause = 1;
     connect();
     dispatch_key(k::ctrl_numplus);
     platform::push_keys({'y'});
     EXPECT_THROW(dispatch_key(k::f5), platform::NoMoreKeys);
     EXPECT_EQ(platform::screen_text(24, 0, 48), "  Transfer completed; press any key to continue ");
+
+    // The terminal grows while the line waits: the view is drawn for the new size, and the
+    // line again on its bottom row.
+    set_base_redraw(redraw_current_view);
+    platform::push_keys({'y'});
+    platform::push_resize(30, 100);
+    EXPECT_THROW(dispatch_key(k::f5), platform::NoMoreKeys);
+    set_base_redraw(nullptr);
+    EXPECT_EQ(platform::screen_text(29, 0, 48), "  Transfer completed; press any key to continue ");
+    EXPECT_EQ(platform::screen_text(28), std::string(100, '\xC4'));
 }
 
 // --- Views
