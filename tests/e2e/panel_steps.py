@@ -23,6 +23,8 @@ FILES = {
 }
 DIRS = ["sub", "zdir"]
 
+DELETE = "    Delete file(s) ?    "
+
 
 def noon(date):
     return time.mktime(date + (12, 0, 0, 0, 0, -1))
@@ -62,12 +64,21 @@ def status(marked, files=4):
 
 class Steps:
     """The moves and the shared rows in one panel of one zelk run: c the checks, s the
-    Session, dirs the directories as the panel lists them by name ("..", then DIRS)."""
+    Session, dirs the directories as the panel lists them by name ("..", then DIRS), directory
+    the path of what the panel shows, on this machine."""
 
-    def __init__(self, c, s, dirs):
+    def __init__(self, c, s, dirs, directory):
         self.c, self.s, self.t = c, s, s.t
         self.dirs = dirs
         self.by_name = dirs + sorted(FILES)
+        self.directory = directory
+
+    def make_file(self, name):
+        """A file made behind the panel's back (readable by anyone, for vsftpd)."""
+        path = os.path.join(self.directory, name)
+        with open(path, "w") as f:
+            f.write(name)
+        os.chmod(path, 0o644)
 
     def wait_names(self, names, what):
         harness.wait_until(lambda: self.s.names() == names, 10,
@@ -95,6 +106,30 @@ class Steps:
         self.s.wait(text)
         self.s.keys(answer)
         self.s.wait(text, absent=True)
+
+    def asked_for_nothing(self, key, text, answer, what):
+        """The key's question shows, and after the answer the screen is as it was and no bell
+        rang."""
+        before = self.s.screen()
+        self.question(key, text, answer)
+        self.c.assertTrue(self.t.no_bell_from(lambda: None), what + " rang a bell")
+        self.c.assertEqual(self.s.screen(), before, what + " changed the screen")
+
+    def reread(self):
+        """Ctrl-R: what the directory holds now, the marks gone, the cursor on the first
+        entry."""
+        c, s = self.c, self.s
+        self.put_cursor("b.zip")
+        s.keys("IC")
+        s.wait("Marked     1 file(s)", row=STATUS)
+        self.make_file("b1.dat")
+        s.keys("C-r")
+        lines = s.wait(bar_name("b1.dat"))
+        c.assertRegex(lines[STATUS], r"Total +5 file\(s\).*Marked +0 file\(s\)")
+        s.wait_cursor(FIRST)
+        os.remove(os.path.join(self.directory, "b1.dat"))
+        s.keys("C-r")
+        s.wait(bar_name("b1.dat"), absent=True)
 
     def marks(self):
         """select, select-all, deselect-all and the two filters, with the colours of the

@@ -11,7 +11,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from panel_steps import CTRL_BACKSLASH, FILES, Steps, bar_name, fill, status  # noqa: E402
+from panel_steps import (CTRL_BACKSLASH, DELETE, FILES, Steps, bar_name, fill,  # noqa: E402
+                         status)
 from test_ftp_session import FIRST, INFO, RULE, STATUS, Session, install  # noqa: E402
 
 
@@ -23,7 +24,7 @@ class LocalPanelActions(unittest.TestCase):
         info = "/" + local.lstrip("/")
         with harness.Tmux([zelk], cwd=local) as t, harness.Checks(self) as c:
             s = Session(self, t)
-            p = Steps(c, s, ["..", "sub", "zdir"])
+            p = Steps(c, s, ["..", "sub", "zdir"], local)
             s.wait(" Control Connection : ", row=0)
             s.keys("Tab")
             lines = s.wait(info, row=INFO)
@@ -43,21 +44,10 @@ class LocalPanelActions(unittest.TestCase):
             p.marks()
             p.sorts()
 
-            # --- re-read: what the directory holds now, the marks gone
-            p.put_cursor("b.zip")
-            s.keys("IC")
-            s.wait("Marked     1 file(s)", row=STATUS)
-            with open(os.path.join(local, "b1.dat"), "w") as f:
-                f.write("fresh")
-            s.keys("C-r")
-            lines = s.wait(bar_name("b1.dat"))
-            c.assertRegex(lines[STATUS], r"Total +5 file\(s\).*Marked +0 file\(s\)")
-            s.wait_cursor(FIRST)
-            os.remove(os.path.join(local, "b1.dat"))
+            p.reread()
 
             # --- the drive chooser: the one drive, and the list read again
-            with open(os.path.join(local, "b2.dat"), "w") as f:
-                f.write("fresh")
+            p.make_file("b2.dat")
             s.keys("F2")
             lines = s.wait("Choose drive")
             c.assertTrue(any(line.strip("\u2502 ") == "C" for line in lines), "\n".join(lines))
@@ -100,8 +90,7 @@ class LocalPanelActions(unittest.TestCase):
             s.wait(bar_name("made dir"))
             c.assertTrue(os.path.isdir(os.path.join(local, "made dir")))
             s.wait_cursor(p.row("made dir"))
-            with open(os.path.join(local, "late.dat"), "w") as f:
-                f.write("late")
+            p.make_file("late.dat")
             for typed, end in (("not made", "Escape"), ("sub/deeper", "Enter")):
                 p.put_cursor("c.txt")
                 s.keys("F7")
@@ -118,17 +107,12 @@ class LocalPanelActions(unittest.TestCase):
 
             # --- delete: No, a directory (asked, then nothing), the cursor file, marked files
             p.put_cursor("c.txt")
-            before = s.screen()
-            p.question("F8", "    Delete file(s) ?    ", "n")
-            c.assertEqual(s.screen(), before)
+            p.asked_for_nothing("F8", DELETE, "n", "No to F8")
             p.put_cursor("sub")
-            before = s.screen()
-            p.question("F8", "    Delete file(s) ?    ", "y")
-            c.assertTrue(t.no_bell_from(lambda: None))
-            c.assertEqual(s.screen(), before)
+            p.asked_for_nothing("F8", DELETE, "y", "F8 on a directory")
             c.assertTrue(os.path.isdir(os.path.join(local, "sub")))
             p.put_cursor("c.txt")
-            p.question("F8", "    Delete file(s) ?    ", "y")
+            p.question("F8", DELETE, "y")
             s.wait(bar_name("c.txt"), absent=True)
             c.assertFalse(os.path.exists(os.path.join(local, "c.txt")))
             for name in ("a.txt", "noext"):
@@ -136,7 +120,7 @@ class LocalPanelActions(unittest.TestCase):
                 s.keys("IC")
             s.wait("Marked     2 file(s)", row=STATUS)
             p.put_cursor("b.zip")
-            p.question("F8", "    Delete file(s) ?    ", "y")
+            p.question("F8", DELETE, "y")
             s.wait("Marked     0 file(s)", row=STATUS)
             c.assertEqual(s.names(), ["..", "sub", "zdir", "b.zip"])
             for name in FILES:

@@ -13,7 +13,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from panel_steps import (CTRL_BACKSLASH, CTRL_NUMMINUS, CTRL_NUMPLUS, DIRS, FILES,  # noqa: E402
-                         Steps, bar_name, fill, status)
+                         DELETE, Steps, bar_name, fill, status)
 from test_ftp_session import (FIRST, INFO, RULE, STATUS, Session,  # noqa: E402
                               commands_answered, in_order, install)
 
@@ -44,7 +44,7 @@ class RemotePanelActions(unittest.TestCase):
         with harness.Tmux(argv, cwd=local) as t, harness.Checks(self) as c:
             s = Session(self, t)
 
-            p = Steps(c, s, dirs)
+            p = Steps(c, s, dirs, work)
             put_cursor, quiet = p.put_cursor, p.quiet
 
             if writable:
@@ -58,19 +58,7 @@ class RemotePanelActions(unittest.TestCase):
             p.marks()
             p.sorts()
 
-            # --- re-read: what the server holds now, the marks gone
-            put_cursor("b.zip")
-            s.keys("IC")
-            s.wait("Marked     1 file(s)", row=STATUS)
-            with open(os.path.join(work, "b1.dat"), "w") as f:
-                f.write("fresh")
-            s.keys("C-r")
-            lines = s.wait(bar_name("b1.dat"))
-            c.assertRegex(lines[STATUS], r"Total +5 file\(s\).*Marked +0 file\(s\)")
-            s.wait_cursor(FIRST)
-            os.remove(os.path.join(work, "b1.dat"))
-            s.keys("C-r")
-            s.wait(bar_name("b1.dat"), absent=True)
+            p.reread()
 
             # --- directories
             put_cursor("sub")
@@ -96,18 +84,11 @@ class RemotePanelActions(unittest.TestCase):
             put_cursor("sub")
             quiet(lambda: s.keys("F3"), "F3 on a directory")
             quiet(lambda: s.keys("M-F3"), "Alt-F3 on a directory")
-            before = s.screen()
-            s.keys("F5")
-            s.wait("    Transfer file(s) FROM remote ?    ")
-            s.keys("n")
-            s.wait("Transfer file(s) FROM remote", absent=True)
-            c.assertEqual(s.screen(), before)
+            p.asked_for_nothing("F5", "    Transfer file(s) FROM remote ?    ", "n", "No to F5")
             s.keys("Tab")
             s.wait("/" + local.lstrip("/"), row=INFO)
-            s.keys("S-F5")
-            s.wait("    Transfer file(s) TO remote ?    ")
-            s.keys("Escape")
-            s.wait("Transfer file(s) TO remote", absent=True)
+            p.asked_for_nothing("S-F5", "    Transfer file(s) TO remote ?    ", "Escape",
+                                "Esc to Shift-F5")
             s.keys("Tab")
             s.remote_panel("/work")
 
@@ -120,9 +101,7 @@ class RemotePanelActions(unittest.TestCase):
             if writable:
                 s.wait(bar_name("made dir"))
                 c.assertTrue(os.path.isdir(os.path.join(work, "made dir")))
-            with open(os.path.join(work, "late.dat"), "w") as f:
-                f.write("late")
-            os.chmod(os.path.join(work, "late.dat"), 0o644)
+            p.make_file("late.dat")
             s.keys("F7")
             s.wait(" Enter name of the directory to be created : ")
             t.send_literal("not made")
@@ -136,25 +115,11 @@ class RemotePanelActions(unittest.TestCase):
 
             # --- delete: No, a directory (asked, then nothing), the cursor file, marked files
             put_cursor("c.txt")
-            before = s.screen()
-            s.keys("F8")
-            s.wait("    Delete file(s) ?    ")
-            s.keys("n")
-            s.wait("Delete file(s) ?", absent=True)
-            c.assertEqual(s.screen(), before)
+            p.asked_for_nothing("F8", DELETE, "n", "No to F8")
             put_cursor("sub")
-            before = s.screen()
-            s.keys("F8")
-            s.wait("    Delete file(s) ?    ")
-            s.keys("y")
-            s.wait("Delete file(s) ?", absent=True)
-            c.assertTrue(t.no_bell_from(lambda: None))
-            c.assertEqual(s.screen(), before)
+            p.asked_for_nothing("F8", DELETE, "y", "F8 on a directory")
             put_cursor("c.txt")
-            s.keys("F8")
-            s.wait("    Delete file(s) ?    ")
-            s.keys("y")
-            s.wait("Delete file(s) ?", absent=True)
+            p.question("F8", DELETE, "y")
             if writable:
                 s.wait(bar_name("c.txt"), absent=True)
             s.wait_cursor(FIRST)  # read again
@@ -165,9 +130,7 @@ class RemotePanelActions(unittest.TestCase):
             s.keys("IC")
             s.wait("Marked     2 file(s)", row=STATUS)
             put_cursor("b.zip")
-            s.keys("F8")
-            s.wait("    Delete file(s) ?    ")
-            s.keys("y")
+            p.question("F8", DELETE, "y")
             s.wait("Marked     0 file(s)", row=STATUS)
             s.wait_cursor(FIRST)
             left = s.names()
