@@ -16,6 +16,7 @@
 #include "client/status_screen.h"
 #include "client/transfer_common.h"
 #include "platform/files.h"
+#include "platform/system.h"
 #include "platform/thread.h"
 #include "toolkit/debuglog.h"
 #include "toolkit/dialog.h"
@@ -178,13 +179,17 @@ int download(const file_entry& entry, bool* created) {
         started = command_with_name("RETR", entry.name, CommandLine, sizeof CommandLine);
         if (!started) stop_data_thread(&job);
     }
-    if (started && start_data_command(&job) == 1) final_reply = finish_watched_transfer(&job);
+    const bool data_came = started && start_data_command(&job) == 1;
+    if (data_came) final_reply = finish_watched_transfer(&job);
 
-    bool ok = started && transfer_went_through(job, final_reply);
+    bool ok = data_came && transfer_went_through(job, final_reply);
     if (ok) stamp_file(f.fd, entry);
     if (platform::close_file(f.fd) != 0) ok = false;
-    if (started && !ok && skip_current == 0)
+    if (data_came && !ok && skip_current == 0)
         ControlHistoryPrintf(_("[-]'%s' was not received whole"), path);
+    // A file made for a transfer that never began holds nothing of it: it would only look
+    // like an empty file that came down.
+    if (!data_came && f.created && platform::delete_file(path) == 0) *created = false;
     if (!ok) return -1;
     LogTransfer("%8lld (%6lld B/s) - %s:%s/%s\n", static_cast<long long>(entry.size),
                 static_cast<long long>(transfer_stats.average_speed.load()), login_host,

@@ -66,25 +66,3 @@ int PutMarkedFiles() {
     if (local_files == nullptr) return -1;
     return transfer_marked(local_files, local_count, PutFile) > 0 ? 0 : -1;
 }
-
-void DeleteRemoteFile(const char* name) {
-    if (!command_name_usable(name)) return;
-    SendCommand((std::string("DELE ") + name).c_str());
-}
-
-void DeleteCurrentFile() {
-    remote_dir* dir = current_remote();
-    if (dir == nullptr || dir->cursor < 0 || dir->cursor >= dir->count) return;
-    DeleteRemoteFile(dir->entries[dir->cursor].name);
-}
-
-void DeleteMarkedFiles() {
-    update_screen(redraw_all);
-    remote_dir* dir = current_remote();
-    if (dir == nullptr) return;
-    for (int32_t i = 0; i < dir->count; ++i) {
-        if ((dir->entries[i].flags & entry_marked) == 0) continue;
-        DeleteRemoteFile(dir->entries[i].name);
-        if (!control_connection_open()) break;
-    }
-}

@@ -512,8 +512,8 @@ class Tree {
 };
 
 // A site of named files for the transfer tests: RETR sends a file (from the REST offset,
-// with LF as CR LF in ASCII type), STOR keeps what arrives (CR LF as LF in ASCII type), DELE
-// removes. A test may replace how the data of RETR goes out (send) or take over any verb.
+// with LF as CR LF in ASCII type), STOR keeps what arrives (CR LF as LF in ASCII type). A test may
+// replace how the data of RETR goes out (send) or take over any verb.
 class FileSite {
   public:
     FileSite() {
@@ -561,11 +561,6 @@ class FileSite {
                 stored[name] = ascii ? from_crlf(data) : data;
             }
             p.reply(open ? stor_reply : "425 No data connection");
-        };
-        d.handlers["DELE"] = [this](Peer& p, const std::string& line) {
-            std::string name = argument_of(line);
-            p.reply(files.erase(name) != 0 ? "250 Deleted " + name
-                                           : "550 " + name + ": No such file");
         };
     }
     FileSite(const FileSite&) = delete;
@@ -691,6 +686,19 @@ class ClientTest : public ::testing::Test {
         std::vector<std::string> out;
         for (const std::string& l : server.lines()) out.push_back(upper_verb(l));
         return out;
+    }
+
+    // The commands the server got after the first listing (the one of the login), in order;
+    // the connection is dropped first, so that the script has ended.
+    static std::vector<std::string> commands_after_listing(Server& server) {
+        drop_control_connection();
+        server.finish();
+        std::vector<std::string> lines = server.lines();
+        auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return upper_verb(l) == "NLST" || upper_verb(l) == "LIST";
+        });
+        return first == lines.end() ? std::vector<std::string>()
+                                    : std::vector<std::string>(first + 1, lines.end());
     }
 
     int32_t history_start = 0;

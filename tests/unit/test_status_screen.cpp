@@ -339,6 +339,19 @@ TEST_F(StatusScreen, AShorterNameLeavesNothingOfALongerOne) {
     EXPECT_EQ(row_text(13), " Current file is  short.txt");
 }
 
+TEST_F(StatusScreen, AResizeRedrawsTheWholeScreen) {
+    const StatusCase& c = status_cases[0];
+    fill(c);
+    init_transfer_stats();
+    show_transfer_stats();
+    // Just drawn, so an update would wait its half second: the new size gets it all at once.
+    unit::open_console(25, 100);
+    display_mode = mode_transfer;
+    redraw_current_view();
+    expect_screen(c);
+    EXPECT_EQ(platform::screen_attr(24, 99), status_attr);
+}
+
 TEST_F(StatusScreen, RedrawsAtMostEveryHalfSecond) {
     StatusCase c = status_cases[0];
     fill(c);

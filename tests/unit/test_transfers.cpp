@@ -1,4 +1,4 @@
-// Downloads, uploads and remote deletes against the scripted server: every byte in both
+// Downloads and uploads against the scripted server: every byte in both
 // types, the listing's time on the file, the transfer log, the three questions about an
 // existing file with their answers, REST accepted and refused, names refused for local use,
 // links never followed, failures never taken for success, S and Q through the watcher (also
@@ -785,32 +785,6 @@ TEST_P(Uploads, NothingIsSentBeforeTheServerAcceptsStor) {
     EXPECT_EQ(PutFile(local("early.bin")), 0);
     EXPECT_FALSE(early);
     finish(server);
-}
-
-// --- Remote deletes.
-
-TEST_P(Transfers, DeletingMarkedFilesKeepsTheMarks) {
-    FileSite site;
-    site.files["x1"] = "1";
-    site.files["x2"] = "2";
-    site.files["x3"] = "3";
-    Server server([&](Peer& p) { ftptest::serve(p, site.d); });
-    connect(server, site);
-    entry("x1").flags |= entry_marked;
-    entry("x3").flags |= entry_marked;
-    DeleteMarkedFiles();
-    EXPECT_NE(entry("x1").flags & entry_marked, 0);
-    EXPECT_NE(entry("x3").flags & entry_marked, 0);
-    cursor_on("x2");
-    DeleteCurrentFile();
-    DeleteRemoteFile("evil\r\nDELE x9");
-    EXPECT_TRUE(history_has("[-]Refused in a command: 'evil??DELE x9'"));
-    std::vector<std::string> lines = server.lines();
-    finish(server);
-    std::vector<std::string> dele;
-    for (const std::string& l : lines)
-        if (l.rfind("DELE", 0) == 0) dele.push_back(l);
-    EXPECT_EQ(dele, (std::vector<std::string>{"DELE x1", "DELE x3", "DELE x2"}));
 }
 
 const auto mode_name = [](const ::testing::TestParamInfo<bool>& i) {
