@@ -500,6 +500,9 @@ TEST_P(Transfers, ARefusedRetrEndsAtOnce) {
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(GetFile(entry("gone.bin")), -1);
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 2.0);
+    // Nothing came, so nothing is left that looks like a file that did.
+    EXPECT_FALSE(exists("gone.bin"));
+    EXPECT_FALSE(history_has("was not received whole"));
     EXPECT_EQ(SendNoop(), 2);
     finish(server);
 }
