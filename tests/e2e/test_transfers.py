@@ -71,6 +71,11 @@ class Run(Session):
         self.wait("Transfer file(s) FROM remote ?")
         self.keys("y")
 
+    def wait_status(self, pattern, timeout=15):
+        """Waits for the panel's status line to match pattern."""
+        return harness.wait_until(lambda: re.search(pattern, self.t.capture()[0]), timeout,
+                                  what="status line %r; screen:\n%s" % (pattern, self.t.screen()))
+
     def status_screen(self):
         return self.wait(" Total transfer statistics", row=6)
 
@@ -293,7 +298,8 @@ class Transfers(unittest.TestCase):
 
     def watched(self, kind, passive):
         srv = server(kind, max_rate=256 * 1024)
-        put(srv, "a.bin", os.urandom(100 * 1024))
+        for name in ("a.bin", "c.bin"):
+            put(srv, name, os.urandom(100 * 1024))
         for name in ("b.bin", "z.bin"):
             put(srv, name, os.urandom(4 * MIB))
         dl = harness.tempdir("zelk-dl-")
@@ -320,22 +326,35 @@ class Transfers(unittest.TestCase):
             c.assertLess(s.local_size("z.bin"), 4 * MIB)
             c.assertEqual(log_lines(log), [])
 
-            # Q aborts as S does (and would end a batch after this file).
-            s.download("b.bin")
-            s.wait(" Current file is  b.bin", row=13)
+            # Q during the second of three marked files: that one is aborted and its mark
+            # cleared, the third is not tried and keeps its mark.
+            s.goto("a.bin")
+            s.keys("IC", "IC", "IC")  # each marks its file and moves down
+            s.wait_status(r"Marked +3 file\(s\)")
+            s.keys("F5")
+            s.wait("Transfer file(s) FROM remote ?")
+            s.keys("y")
+            lines = s.wait(" Current file is  b.bin", row=13)
+            c.assertRegex(lines[2], r"^ +3 Files to transfer")
+            c.assertRegex(lines[3], r"^ +1 Files transferred")
             harness.wait_until(lambda: s.local_size("b.bin") > 0, 15, what="b.bin arriving")
             s.keys("q")
             s.remote_panel("/incoming")
+            s.wait_status(r"Marked +1 file\(s\)")
+            c.assertEqual(s.local_size("a.bin"), 100 * 1024)
             c.assertLess(s.local_size("b.bin"), 4 * MIB)
-            c.assertEqual(log_lines(log), [])
-            # A file after an abort goes through.
-            s.download("a.bin")
-            s.remote_panel("/incoming")
-            harness.wait_until(lambda: s.local_size("a.bin") == 100 * 1024, 15, what="a.bin")
+            c.assertEqual(s.local_size("c.bin"), -1)
             logged = log_lines(log)
             c.assertEqual(len(logged), 1, logged)
             c.assertRegex(logged[0] if logged else "", LOG_LINE % (100 * 1024, "-",
                                                                   "/incoming/a.bin"))
+            # The next batch (the file still marked) starts afresh and goes through.
+            s.keys("F5")
+            s.wait("Transfer file(s) FROM remote ?")
+            s.keys("y")
+            s.wait_status(r"Marked +0 file\(s\)")
+            harness.wait_until(lambda: s.local_size("c.bin") == 100 * 1024, 15, what="c.bin")
+            c.assertEqual(len(log_lines(log)), 2)
             history = s.history()
             c.assertEqual(history.count("ABOR"), 2, "\n".join(history))
             # The dialogue is in step: NOOP (Alt-N) gets its own reply, at the end of the
