@@ -1,6 +1,8 @@
 """The file panels on a real terminal: the rules, the parsed remote lines, the status line with
 sums over 4 GiB, the local lines and the line colours appear in tmux as the memory console
-draws them (panel_demo writes that drawing to a file first)."""
+draws them (panel_demo writes that drawing to a file first). Sizes of 5 GiB and 100 GiB keep
+their columns and tell apart; names in UTF-8 show as their characters (those code page 437
+lacks as '?')."""
 
 import calendar
 import os
@@ -45,7 +47,11 @@ class PanelsOnTheTerminal(unittest.TestCase):
         os.makedirs(os.path.join(self.dir, "sub"))
         with open(os.path.join(self.dir, "alpha.txt"), "wb") as f:
             f.write(b"a" * 1234)
-        for name in ("alpha.txt", "sub"):
+        self.cyrillic = "\u0436" * 32  # 64 bytes in UTF-8: listed, shown as 32 cells
+        for name, size in (("caf\u00e9.txt", 5 << 30), (self.cyrillic, 100 << 30)):
+            with open(os.path.join(self.dir, name), "wb") as f:
+                f.truncate(size)  # sparse
+        for name in ("alpha.txt", "sub", "caf\u00e9.txt", self.cyrillic):
             os.utime(os.path.join(self.dir, name), (WHEN, WHEN))
         self.env = {"TZ": "UTC"}
         dump = os.path.join(harness.tempdir(), "memory-console.txt")
@@ -70,14 +76,16 @@ class PanelsOnTheTerminal(unittest.TestCase):
             lines = [text for text, _ in cells]
             self.assertEqual(lines[1], RULE)
             self.assertEqual(lines[23], RULE)
-            self.assertEqual(lines[0], " Total     3 file(s), 5244085 KBytes   [BIN]   "
-                                       "Marked     1 file(s), 5242880 KBy")
+            self.assertEqual(lines[0], " Total     4 file(s),  105G KBytes   [BIN]   "
+                                       "Marked     1 file(s), 5120M KBytes ")
             self.assertEqual(lines[2].rstrip(), "drwxr-xr-x Jan  5 12:30         512 \u2502 pub")
             self.assertEqual(lines[3].rstrip(),
                              "-rw-r--r-- Mar  3 1995    1,234,567 \u2502 readme.txt")
             self.assertEqual(lines[4].rstrip(),
-                             "-rw-r--r-- Feb 28 17:45 999,999,999 \u2502 big.iso")
+                             "-rw-r--r-- Feb 28 17:45  5368709120 \u2502 big.iso")
             self.assertEqual(lines[5].rstrip(), "lrwxrwxrwx Aug 31 2025            7 \u2502 bin")
+            self.assertEqual(lines[6].rstrip(),
+                             "-rw-r--r-- Feb 28 17:45  104857600K \u2502 caf\u00e9.img")
             # status, directory, cursor line, marked file, file (the default colours)
             for row, attr in ((0, 0x17), (2, 0x02), (3, 0x30), (4, 0x0E), (5, 0x07)):
                 self.assertEqual(set(cells[row][1]), {attr}, f"row {row}")
@@ -90,7 +98,11 @@ class PanelsOnTheTerminal(unittest.TestCase):
             self.assertTrue(lines[3].startswith("           \u2502  7 Jun 2024 \u2502 08:09 \u2502 sub"))
             self.assertEqual(lines[4].rstrip(),
                              "      1234 \u2502  7 Jun 2024 \u2502 08:09 \u2502 alpha.txt")
-            self.assertTrue(lines[0].startswith(" Total     1 file(s),     1 KBytes   [BIN]"))
+            self.assertEqual(lines[5].rstrip(),
+                             "  5242880K \u2502  7 Jun 2024 \u2502 08:09 \u2502 caf\u00e9.txt")
+            self.assertEqual(lines[6].rstrip(),
+                             "   102400M \u2502  7 Jun 2024 \u2502 08:09 \u2502 " + "?" * 32)
+            self.assertTrue(lines[0].startswith(" Total     3 file(s),  105G KBytes   [BIN]"))
             for row, attr in ((0, 0x1F), (2, 0x30), (3, 0x02), (4, 0x07)):
                 self.assertEqual(set(cells[row][1]), {attr}, f"row {row}")
 
