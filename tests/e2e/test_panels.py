@@ -51,6 +51,11 @@ class PanelsOnTheTerminal(unittest.TestCase):
         for name, size in (("caf\u00e9.txt", 5 << 30), (self.cyrillic, 100 << 30)):
             with open(os.path.join(self.dir, name), "wb") as f:
                 f.truncate(size)  # sparse
+        # Bytes that are no UTF-8, an escape sequence and a bell: glyphs, nothing acts.
+        self.odd = b"bad\xfe\x1b[2J\x07"
+        with open(os.path.join(os.fsencode(self.dir), self.odd), "wb") as f:
+            f.write(b"x")
+        os.utime(os.path.join(os.fsencode(self.dir), self.odd), (WHEN, WHEN))
         for name in ("alpha.txt", "sub", "caf\u00e9.txt", self.cyrillic):
             os.utime(os.path.join(self.dir, name), (WHEN, WHEN))
         self.env = {"TZ": "UTC"}
@@ -99,10 +104,12 @@ class PanelsOnTheTerminal(unittest.TestCase):
             self.assertEqual(lines[4].rstrip(),
                              "      1234 \u2502  7 Jun 2024 \u2502 08:09 \u2502 alpha.txt")
             self.assertEqual(lines[5].rstrip(),
-                             "  5242880K \u2502  7 Jun 2024 \u2502 08:09 \u2502 caf\u00e9.txt")
+                             "         1 \u2502  7 Jun 2024 \u2502 08:09 \u2502 bad\u25a0\u2190[2J\u2022")
             self.assertEqual(lines[6].rstrip(),
+                             "  5242880K \u2502  7 Jun 2024 \u2502 08:09 \u2502 caf\u00e9.txt")
+            self.assertEqual(lines[7].rstrip(),
                              "   102400M \u2502  7 Jun 2024 \u2502 08:09 \u2502 " + "?" * 32)
-            self.assertTrue(lines[0].startswith(" Total     3 file(s),  105G KBytes   [BIN]"))
+            self.assertTrue(lines[0].startswith(" Total     4 file(s),  105G KBytes   [BIN]"))
             for row, attr in ((0, 0x1F), (2, 0x30), (3, 0x02), (4, 0x07)):
                 self.assertEqual(set(cells[row][1]), {attr}, f"row {row}")
 

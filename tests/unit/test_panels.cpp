@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -594,6 +595,36 @@ TEST_F(Panels, SmallScreens) {
     EXPECT_EQ(platform::screen_text(0), " Total    20 file(s),     0 KB");
     EXPECT_EQ(platform::screen_text(1), std::string(30, '\xC4'));
     EXPECT_EQ(platform::screen_text(9), pad("-rw-r--r-- Mar  5 12:30", 30));
+}
+
+// Any name of up to 255 bytes (invalid UTF-8, control bytes, escape sequences included) in
+// any mode and on any screen size draws inside the screen and leaves the entry's bytes alone.
+TEST_F(Panels, AnyNameOnAnyScreen) {
+    std::mt19937 rng(11);
+    auto random_name = [&] {
+        std::string name(1 + rng() % 255, 'x');
+        for (char& c : name) c = static_cast<char>(1 + rng() % 255);
+        return name;
+    };
+    const int sizes[][2] = {{1, 1}, {2, 3}, {4, 12}, {25, 80}, {60, 200}, {200, 500}};
+    for (int round = 0; round < 40; ++round) {
+        std::vector<file_entry> entries;
+        std::vector<std::string> names;
+        for (int i = 0; i < 6; ++i) {
+            names.push_back(random_name());
+            std::string line = "-rw-r--r-- 1 u g 1 Jan 1 2000 " + names.back();
+            entries.push_back(make_entry(names.back().c_str(), entry_file, int64_t(rng()) << 20,
+                                         126, 1, 1, 0, 0, nullptr, line.substr(0, 256).c_str()));
+        }
+        const int* size = sizes[round % 6];
+        open_console(size[0], size[1]);
+        set_remote(entries);
+        set_local(entries);
+        dir_mode = round % 3;
+        draw_remote();
+        draw_local();
+        for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], remote_entries[i].name);
+    }
 }
 
 TEST_F(Panels, TinyScreensDrawOnlyTheirRows) {
