@@ -204,7 +204,12 @@ int wildcard_match(const char* pattern, const char* text) {
     constexpr int any_run = 257;
     std::vector<int> tok;
     for (const char* p = pattern; *p != '\0'; ++p) {
-        if (*p == '*') {
+        if (*p == '*' && p > pattern && p[-1] == '*' && p[1] == '\0') {
+            // The last '*' of a pattern ending in "**": the '*' before it tries the rest,
+            // the pattern "*", against every remainder, and "*" alone matches even the empty
+            // one; so this '*' may match nothing.
+            tok.push_back(any_run);
+        } else if (*p == '*') {
             tok.push_back(any_one);
             tok.push_back(any_run);
         } else if (*p == '?') {

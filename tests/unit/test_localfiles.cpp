@@ -200,13 +200,16 @@ TEST(Compare, RemoteListSortsWithTheRemoteSettings) {
 
 // ---- wildcard ----
 
-// The matching rules written out as plainly as possible: '*' tries every split of one or
-// more characters. Exponential, so only for short texts.
+bool reference_match(const char* p, const char* t);
+
+// The matching rules written out as plainly as possible: '*' tries the rest of the pattern,
+// by all the rules, against every remainder after one or more characters. Exponential, so
+// only for short texts.
 bool reference_walk(const char* p, const char* t) {
     while (*p != '\0' && *t != '\0') {
         if (*p == '*') {
             for (const char* rest = t + 1;; ++rest) {
-                if (reference_walk(p + 1, rest)) return true;
+                if (reference_match(p + 1, rest)) return true;
                 if (*rest == '\0') return false;
             }
         }
@@ -248,8 +251,17 @@ TEST(Wildcard, Rules) {
         {"abc", "abc", 1},
         {"abc", "abd", 0},
         {"abc", "ab", 0},
-        {"**", "a", 0},
+        // The rest of "**" after its first '*' is the pattern "*", which matches even the
+        // empty remainder.
+        {"**", "a", 1},
         {"**", "ab", 1},
+        {"**", "", 0},
+        {"***", "a", 0},
+        {"***", "ab", 1},
+        {"a**", "a", 0},
+        {"a**", "ab", 1},
+        {"**a", "a", 0},
+        {"**a", "xya", 1},
         {"*a", "a", 0},
         {"*a", "ba", 1},
         {"*a*", "bab", 1},
