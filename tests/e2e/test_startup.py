@@ -240,6 +240,22 @@ class Startup(unittest.TestCase):
         self.assertEqual(text_after(screen, TITLE),
                          [TITLE, VERSION, "Usage : zelk [hostname[:[port]directory]] [user id]"])
 
+    def test_options_and_urls_are_no_host_names(self):
+        """Nothing of these is looked up, not even zelk.ini: the usage text or a one-line
+        refusal comes at once."""
+        usage = "Usage : zelk [hostname[:[port]directory]] [user id]"
+        url = "zelk takes a host name, not a URL: hostname[:[port]directory]"
+        cases = [(["--help"], 0, usage), (["-h"], 0, usage), (["-x"], 1, usage),
+                 (["--", "host"], 1, usage), (["-"], 1, usage),
+                 (["ftp://127.0.0.1/pub"], 1, url), (["FTP://127.0.0.1"], 1, url),
+                 (["sftp://user@127.0.0.1:22/x", "user"], 1, url), (["a+b.c-d://x"], 1, url)]
+        for args, status, line in cases:
+            with self.subTest(args=args):
+                inst = Install()
+                got, screen = self.run_failing([inst.zelk] + args, env={"PATH": SYSTEM_PATH})
+                self.assertEqual(got, status)
+                self.assertEqual(text_after(screen, TITLE), [TITLE, VERSION, line])
+
     def test_no_ini_anywhere(self):
         inst = Install()
         status, screen = self.run_failing([inst.zelk], env={"PATH": SYSTEM_PATH})
