@@ -43,6 +43,8 @@ void banner() {
 void load_options(const char* program) {
     if (read_options(program) == 0) return;
     if (read_options(program) == 0) return;
+    // Which options file failed, and why, before the general message.
+    put_tty((options_problem() + "\r\n").c_str());
     put_tty(_("Failed to read/convert zelk.ini.\r\ncheck your PATH for old versions of ZELK.EXE "
               "and ZELK-OPT.EXE\r\n"));
     std::exit(1);

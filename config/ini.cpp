@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/system.h"
 #include "toolkit/memory.h"
 #include "toolkit/text.h"
 
@@ -116,7 +117,8 @@ char* load_ini_text(const char* bytes, size_t n) {
 }
 
 int load_ini_file(const char* path, char** text) {
-    FILE* file = fopen(path, "rb");
+    // Only a regular file: a FIFO in its place would keep the open waiting for ever.
+    FILE* file = platform::open_regular_for_reading(path);
     if (!file) return ini_cannot_open;
     long length = -1;
     if (fseek(file, 0, SEEK_END) == 0) length = ftell(file);

@@ -27,7 +27,8 @@ enum ini_load_result : int {
 };
 
 // Loads the file at path (binary, no line-end translation) into a block from Allocate that
-// the caller frees with DeAllocate; *text is set only when the result is ini_loaded.
+// the caller frees with DeAllocate; *text is set only when the result is ini_loaded. Anything
+// but a regular file (a directory, a FIFO, a device) cannot be opened.
 int load_ini_file(const char* path, char** text);
 // The same filtering over bytes already in memory; always loads (never returns null).
 char* load_ini_text(const char* bytes, size_t n);

@@ -5,6 +5,7 @@ failed start-ups, and the terminal given back exactly as it was at exit."""
 import os
 import shutil
 import stat
+import subprocess
 import sys
 import unittest
 
@@ -21,6 +22,9 @@ TITLE = "ZELK : a full-screen FTP client for the text terminal"
 VERSION = "Version 0.70 of Apr 30 1996, 13:26:26"
 VIEW = " Control Connection : "
 CONVERTED = "zelk-opt : ok"
+READ = "Options from "
+CONVERTING = "Converting it into "
+FAILED = "Failed to read/convert zelk.ini."
 SYSTEM_PATH = "/usr/bin:/bin"
 IS_ROOT = os.geteuid() == 0
 
@@ -85,10 +89,11 @@ class Startup(unittest.TestCase):
             self.assertEqual(stty_after(t), before)
             return t.capture()
 
-    def run_failing(self, argv, cwd=None, env=None):
-        """Runs a start-up that ends by itself; returns (status, screen)."""
+    def run_failing(self, argv, cwd=None, env=None, cols=200):
+        """Runs a start-up that ends by itself; returns (status, screen). Wide, so that lines
+        naming long paths stay whole."""
         cwd = cwd or harness.tempdir()
-        with harness.Tmux(argv, cwd=cwd, env=env) as t:
+        with harness.Tmux(argv, cwd=cwd, env=env, cols=cols) as t:
             before = t.stty_before
             status = t.wait_exit(timeout=15)
             self.assertEqual(stty_after(t), before)
@@ -100,7 +105,8 @@ class Startup(unittest.TestCase):
         inst = Install(ini=sample_ini())
         screen = self.run_zelk([inst.zelk])
         after = text_after(screen, TITLE)
-        self.assertEqual(after[:3], [TITLE, VERSION, CONVERTED], screen)
+        self.assertEqual(after[:5], [TITLE, VERSION, READ + inst.ini, CONVERTING + inst.bin,
+                                     CONVERTED], screen)
         self.assertEqual(len(read(inst.bin)), 3736)
 
     def test_paths_longer_than_the_old_limit(self):
@@ -166,7 +172,8 @@ class Startup(unittest.TestCase):
                 damage(inst)
                 screen = self.run_zelk([inst.zelk])
                 after = text_after(screen, TITLE)
-                expected = [TITLE, VERSION] + ([CONVERTED] if converts else [])
+                expected = [TITLE, VERSION, READ + inst.ini] + (
+                    [CONVERTING + inst.bin, CONVERTED] if converts else [])
                 self.assertEqual(after, expected, "\n".join(screen))
                 self.assertEqual(len(read(inst.bin)), 3736 + (300 if name.startswith("extra") else 0))
 
@@ -201,7 +208,8 @@ class Startup(unittest.TestCase):
 
         screen = self.run_zelk([inst.zelk], on_console=answer)
         after = text_after(screen, TITLE)
-        self.assertEqual(after[:3], [TITLE, VERSION, "wrong key name: [nosuchkey]"])
+        self.assertEqual(after[:5], [TITLE, VERSION, READ + inst.ini, CONVERTING + inst.bin,
+                                     "wrong key name: [nosuchkey]"])
         self.assertIn(CONVERTED, after)
 
     # --- finding zelk.ini
@@ -222,14 +230,124 @@ class Startup(unittest.TestCase):
         self.run_zelk([inst.zelk], cwd=here, env=env)
         self.assertTrue(os.path.exists(os.path.join(here, "zelk.bin")))
 
-    def test_an_ini_others_may_write_is_not_used(self):
+    def test_an_ini_others_may_write_is_not_used_and_the_user_is_told_why(self):
         inst = Install()
         here = harness.tempdir()
-        write(os.path.join(here, "zelk.ini"), sample_ini(), 0o666)
+        ini = os.path.join(here, "zelk.ini")
+        write(ini, sample_ini(), 0o666)
         status, screen = self.run_failing([inst.zelk], cwd=here, env={"PATH": SYSTEM_PATH})
         self.assertEqual(status, 1)
-        self.assertIn("Cannot find zelk.ini; terminating", "\n".join(screen))
+        self.assertEqual(text_after(screen, TITLE), [
+            TITLE, VERSION, ini + " is not used: group or others may write to it",
+            "Cannot find zelk.ini; terminating"])
         self.assertFalse(os.path.exists(os.path.join(here, "zelk.bin")))
+
+    def test_the_trust_rule_covers_the_files_beside_the_program(self):
+        inst = Install(ini=sample_ini())
+        os.chmod(inst.ini, 0o664)
+        status, screen = self.run_failing([inst.zelk], env={"PATH": SYSTEM_PATH})
+        self.assertEqual(status, 1)
+        self.assertEqual(text_after(screen, TITLE), [
+            TITLE, VERSION, inst.ini + " is not used: group or others may write to it",
+            "Cannot find zelk.ini; terminating"])
+        # A zelk.bin others may write is named with the reason; the converter cannot mend it.
+        os.chmod(inst.ini, 0o600)
+        self.run_zelk([inst.zelk])
+        os.chmod(inst.bin, 0o666)
+        status, screen = self.run_failing([inst.zelk], env={"PATH": SYSTEM_PATH})
+        self.assertEqual(status, 1)
+        after = text_after(screen, TITLE)
+        self.assertEqual(after[-3:], [inst.bin + ": group or others may write to it", FAILED,
+                                      "check your PATH for old versions of ZELK.EXE and ZELK-OPT.EXE"])
+
+    def test_a_fifo_named_zelk_ini_or_zelk_bin_hangs_nothing(self):
+        inst = Install()
+        os.mkfifo(inst.ini, 0o600)
+        status, screen = self.run_failing([inst.zelk], env={"PATH": SYSTEM_PATH})
+        self.assertEqual(status, 1)
+        self.assertEqual(text_after(screen, TITLE), [
+            TITLE, VERSION, inst.ini + " is not used: it is not a regular file",
+            "Cannot find zelk.ini; terminating"])
+        os.remove(inst.ini)
+        write(inst.ini, sample_ini())
+        os.mkfifo(inst.bin, 0o600)
+        status, screen = self.run_failing([inst.zelk], env={"PATH": SYSTEM_PATH})
+        self.assertEqual(status, 1)
+        after = text_after(screen, TITLE)
+        self.assertIn("zelk-opt : cannot open file '%s' for writing: it is not a regular file"
+                      % inst.bin, after)
+        self.assertEqual(after[-3:-1], [inst.bin + ": it is not a regular file", FAILED])
+
+    def test_the_users_config_dir_comes_first(self):
+        """~/.config/zelk/zelk.ini wins over the one beside the program, and zelk.bin is made
+        beside it; XDG_CONFIG_HOME moves the place."""
+        inst = Install(ini=sample_ini(password="beside@example.org"))
+        home = harness.tempdir()
+        conf = os.path.join(home, ".config", "zelk")
+        os.makedirs(conf)
+        mine = os.path.join(conf, "zelk.ini")
+        write(mine, sample_ini(), 0o644)
+        screen = self.run_zelk([inst.zelk], env={"HOME": home})
+        self.assertEqual(text_after(screen, TITLE)[2:4], [READ + mine, CONVERTING +
+                                                          os.path.join(conf, "zelk.bin")])
+        self.assertFalse(os.path.exists(inst.bin))
+        xdg = harness.tempdir()
+        os.makedirs(os.path.join(xdg, "zelk"))
+        other = os.path.join(xdg, "zelk", "zelk.ini")
+        write(other, sample_ini())
+        screen = self.run_zelk([inst.zelk], env={"HOME": home, "XDG_CONFIG_HOME": xdg})
+        self.assertEqual(text_after(screen, TITLE)[2], READ + other)
+
+    # --- an installation
+
+    def install_prefix(self, prefix=None):
+        """cmake --install of the build into prefix (a fresh one that others may enter when
+        none is given); returns the prefix."""
+        if prefix is None:
+            top = harness.tempdir()
+            os.chmod(top, 0o755)
+            prefix = os.path.join(top, "prefix")
+        r = subprocess.run(["cmake", "--install", harness.BUILD_DIR, "--prefix", prefix],
+                           capture_output=True, text=True, timeout=120)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        return prefix
+
+    def test_a_shared_installation_works_for_every_user_and_keeps_its_ini(self):
+        """Installed under a prefix the user cannot write (root's, run as nobody; without
+        root, a directory made read-only), zelk starts: zelk.bin goes into the user's cache.
+        Installing again keeps the edited zelk.ini and puts the sample beside it."""
+        prefix = self.install_prefix()
+        bindir = os.path.join(prefix, "bin")
+        ini = os.path.join(bindir, "zelk.ini")
+        self.assertEqual(stat.S_IMODE(os.stat(ini).st_mode), 0o644)
+        with open(ini) as f:
+            edited = f.read().replace("fill-in-own-contact", "admin@example.org")
+        with open(ini, "w") as f:
+            f.write(edited)
+        home = harness.tempdir()
+        argv = [os.path.join(bindir, "zelk")]
+        if IS_ROOT:
+            os.chmod(home, 0o755)
+            os.chown(home, 65534, 65534)
+            argv = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + argv
+        else:
+            os.chmod(bindir, 0o555)
+        cached = os.path.join(home, ".cache", "zelk", "zelk.bin")
+        for converts in (True, False):
+            screen = self.run_zelk(argv, cwd=home, env={"HOME": home, "PATH": SYSTEM_PATH})
+            self.assertEqual(text_after(screen, TITLE)[2:], [READ + ini] + (
+                [CONVERTING + cached, CONVERTED] if converts else []), "\n".join(screen))
+        self.assertEqual(len(read(cached)), 3736)
+        self.assertEqual(stat.S_IMODE(os.stat(os.path.dirname(cached)).st_mode), 0o700)
+        self.assertFalse(os.path.exists(os.path.join(bindir, "zelk.bin")))
+        if not IS_ROOT:
+            os.chmod(bindir, 0o755)
+        # An upgrade: the user's zelk.ini stays as edited; the new sample goes beside it.
+        self.install_prefix(prefix)
+        with open(ini) as f:
+            self.assertEqual(f.read(), edited)
+        with open(os.path.join(bindir, "zelk.ini.sample")) as f:
+            self.assertIn("fill-in-own-contact", f.read())
 
     # --- start-ups that end at once
 
@@ -271,7 +389,8 @@ class Startup(unittest.TestCase):
         status, screen = self.run_failing([inst.zelk], env={"PATH": SYSTEM_PATH})
         self.assertEqual(status, 1)
         self.assertEqual(text_after(screen, TITLE), [
-            TITLE, VERSION, "Failed to read/convert zelk.ini.",
+            TITLE, VERSION, READ + inst.ini, CONVERTING + inst.bin, CONVERTING + inst.bin,
+            inst.bin + ": it does not exist", FAILED,
             "check your PATH for old versions of ZELK.EXE and ZELK-OPT.EXE"])
         with open(log) as f:
             runs = f.read().splitlines()
