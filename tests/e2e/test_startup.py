@@ -241,41 +241,48 @@ class Startup(unittest.TestCase):
         self.run_zelk([inst.zelk], cwd=here, env=env)
         self.assertTrue(os.path.exists(os.path.join(here, "zelk.bin")))
 
-    def test_the_trust_rule_covers_the_files_beside_the_program(self):
-        inst = Install(ini=sample_ini())
-        os.chmod(inst.ini, 0o664)
-        status, screen = self.run_failing([inst.zelk], env={"PATH": SYSTEM_PATH})
-        self.assertEqual(status, 1)
-        self.assertEqual(text_after(screen, TITLE), [
-            TITLE, VERSION, inst.ini + " is not used: group or others may write to it",
-            "Cannot find zelk.ini; terminating"])
-        # A zelk.bin others may write is named with the reason; the converter cannot mend it.
-        os.chmod(inst.ini, 0o600)
-        self.run_zelk([inst.zelk])
-        os.chmod(inst.bin, 0o666)
-        status, screen = self.run_failing([inst.zelk], env={"PATH": SYSTEM_PATH})
-        self.assertEqual(status, 1)
-        after = text_after(screen, TITLE)
-        self.assertEqual(after[-3:], [inst.bin + ": group or others may write to it", FAILED,
-                                      "check your PATH for old versions of ZELK.EXE and ZELK-OPT.EXE"])
+    def test_refused_files_beside_the_program_are_named_with_the_reason(self):
+        """The trust rule covers the files beside the program too, and a FIFO in the place of
+        either file hangs nothing; the converter cannot mend a refused zelk.bin."""
 
-    def test_a_fifo_named_zelk_ini_or_zelk_bin_hangs_nothing(self):
-        inst = Install()
-        os.mkfifo(inst.ini, 0o600)
-        status, screen = self.run_failing([inst.zelk], env={"PATH": SYSTEM_PATH})
-        self.assertEqual(status, 1)
-        self.assertEqual(text_after(screen, TITLE), [
-            TITLE, VERSION, inst.ini + " is not used: it is not a regular file",
-            "Cannot find zelk.ini; terminating"])
-        os.remove(inst.ini)
-        write(inst.ini, sample_ini())
-        os.mkfifo(inst.bin, 0o600)
-        status, screen = self.run_failing([inst.zelk], env={"PATH": SYSTEM_PATH})
-        self.assertEqual(status, 1)
-        after = text_after(screen, TITLE)
-        self.assertIn("zelk-opt : cannot open file '%s' for writing: it is not a regular file"
-                      % inst.bin, after)
-        self.assertEqual(after[-3:-1], [inst.bin + ": it is not a regular file", FAILED])
+        def ini_others_may_write(inst):
+            os.chmod(inst.ini, 0o664)
+
+        def ini_fifo(inst):
+            os.remove(inst.ini)
+            os.mkfifo(inst.ini, 0o600)
+
+        def bin_others_may_write(inst):
+            shutil.copyfile(Install.current_bin(), inst.bin)
+            os.chmod(inst.bin, 0o666)
+
+        def bin_fifo(inst):
+            os.mkfifo(inst.bin, 0o600)
+
+        check = "check your PATH for old versions of ZELK.EXE and ZELK-OPT.EXE"
+        not_found = "Cannot find zelk.ini; terminating"
+        cases = [
+            # (what, set-up, the last lines, a line somewhere before them)
+            ("an ini others may write", ini_others_may_write,
+             ["%(ini)s is not used: group or others may write to it", not_found], None),
+            ("a FIFO named zelk.ini", ini_fifo,
+             ["%(ini)s is not used: it is not a regular file", not_found], None),
+            ("a zelk.bin others may write", bin_others_may_write,
+             ["%(bin)s: group or others may write to it", FAILED, check], None),
+            ("a FIFO named zelk.bin", bin_fifo, ["%(bin)s: it is not a regular file", FAILED, check],
+             "zelk-opt : cannot open file '%(bin)s' for writing: it is not a regular file"),
+        ]
+        for what, prepare, tail, also in cases:
+            with self.subTest(what):
+                inst = Install(ini=sample_ini())
+                prepare(inst)
+                status, screen = self.run_failing([inst.zelk], env={"PATH": SYSTEM_PATH})
+                self.assertEqual(status, 1)
+                names = {"ini": inst.ini, "bin": inst.bin}
+                after = text_after(screen, TITLE)
+                self.assertEqual(after[-len(tail):], [l % names for l in tail], "\n".join(screen))
+                if also:
+                    self.assertIn(also % names, after)
 
     def test_the_users_config_dir_comes_first(self):
         """~/.config/zelk/zelk.ini wins over the one beside the program, and zelk.bin is made
