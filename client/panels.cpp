@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "client/dir_cache.h"
@@ -26,11 +27,13 @@ constexpr int first_list_row = 2;
 // Every write below is a clipped run (toolkit/screen.h), so a screen size that does not
 // match the console never wraps a row into the next one.
 
-// The text over the whole row, padded with blanks, keeping the attributes on the row.
-void row_text(int row, const char* text) {
-    int len =
-        static_cast<int>(strnlen(text, static_cast<size_t>(screen_cols > 0 ? screen_cols : 0)));
-    put_text_run(row, 0, text, len);
+// The info line: the text (a path, made of names) through the code page as the list shows
+// names, over the whole row, padded with blanks, keeping the attributes on the row.
+void info_line(int row, const char* text) {
+    const std::string shown = platform::display_text(text);
+    int len = static_cast<int>(
+        strnlen(shown.c_str(), static_cast<size_t>(screen_cols > 0 ? screen_cols : 0)));
+    put_text_run(row, 0, shown.c_str(), len);
     put_char_run(row, len, ' ', screen_cols - len);
 }
 
@@ -189,7 +192,7 @@ void draw_local_panel() {
     draw_list(format_local_line);
     char info[local_dir_size + 2];
     std::snprintf(info, sizeof info, "/%s", local_dir);
-    row_text(screen_rows - 1, info);
+    info_line(screen_rows - 1, info);
 }
 
 void draw_local_status() {
@@ -214,7 +217,7 @@ void draw_remote_panel() {
                       zelk_version);
         debug_log("info ISN'T connected\n");
     }
-    row_text(screen_rows - 1, info);
+    info_line(screen_rows - 1, info);
 }
 
 void draw_remote_status() {

@@ -284,6 +284,11 @@ class Startup(unittest.TestCase):
                 if also:
                     self.assertIn(also % names, after)
 
+    def test_the_build_reads_the_clones_zelk_ini(self):
+        """build/zelk finds, beside itself, the clone's own zelk.ini: an edit of it counts."""
+        beside = os.path.join(harness.BUILD_DIR, "zelk.ini")
+        self.assertEqual(os.path.realpath(beside), os.path.realpath(harness.source_path("zelk.ini")))
+
     def test_the_users_config_dir_comes_first(self):
         """~/.config/zelk/zelk.ini wins over the one beside the program, and zelk.bin is made
         beside it; XDG_CONFIG_HOME moves the place."""

@@ -260,6 +260,13 @@ TEST_F(Panels, NamesInUtf8ShowThroughTheCodePage) {
     draw_remote();
     EXPECT_EQ(platform::screen_text(2),
               pad("-rw-r--r--   1 ftp  ftp   10 Mar  5 12:30 caf\x82 \xC4\xFF", 132));
+    // The info lines show paths, made of names, the same way.
+    std::snprintf(dir.path, sizeof dir.path, "%s", "/pub/caf\xC3\xA9");
+    std::snprintf(local_dir, sizeof local_dir, "%s", "home/caf\xC3\xA9\xFF");
+    draw_remote();
+    EXPECT_EQ(platform::screen_text(24), pad(" ftp.example.org:/pub/caf\x82", 132));
+    draw_local();
+    EXPECT_EQ(platform::screen_text(24), pad("/home/caf\x82\xFF", 132));
 }
 
 TEST_F(Panels, RawAndBlankModes) {
