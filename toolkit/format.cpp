@@ -43,9 +43,10 @@ void format_number_field(char* out, size_t out_size, uint64_t value, int width, 
     if (separators) len = grouped_digits(value, figure, sizeof figure);
     if (!separators || len > width)
         len = snprintf(figure, sizeof figure, "%llu", static_cast<unsigned long long>(value));
-    static const char letters[] = "KMGTPEZY";
+    // Six units reach every 64-bit value: from 2^10 to 2^60 of the value's own unit.
+    static const char letters[] = "KMGTPEZ";
     const char* units = kbytes ? letters + 1 : letters;
-    for (int k = 0; len > width && units[k] != '\0'; ++k) {
+    for (int k = 0; len > width && k < 6; ++k) {
         const unsigned shift = 10u * static_cast<unsigned>(k + 1);
         const uint64_t unit = uint64_t{1} << shift;
         uint64_t rounded = value >> shift;
