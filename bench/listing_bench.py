@@ -243,6 +243,7 @@ def main():
     readings = []
     polls = []
     with harness.Tmux([zelk], cwd=d) as t:
+        harness.close_empty_chooser(t)
         t.wait_for("init() done......")
         pid = t.pid()
         before = rss_kb(pid)

@@ -73,6 +73,8 @@ def one_start(zelk, cwd):
             break
     time.sleep(0.05)  # the rest of the start-up (the local list, the last redraw)
     rss = peak_rss_kb(proc.pid)
+    os.write(master, b"\r")  # closes the chooser's "No bookmarks found"
+    time.sleep(0.05)
     os.write(master, b"\x1b[21~")  # F10
     time.sleep(0.05)
     os.write(master, b"y")

@@ -537,6 +537,14 @@ def vsftpd_server(root=None):
     return srv
 
 
+def close_empty_chooser(t):
+    """zelk started without a host opens the bookmark chooser, which says so in a box when
+    there is no bookmarks file: waits for that box and closes it."""
+    t.wait_for("No bookmarks found")
+    t.send_keys("Enter")
+    t.wait_for("No bookmarks found", absent=True)
+
+
 def ftp_servers():
     """The servers available here, as (name, factory) pairs."""
     out = [("pyftpdlib", pyftpdlib_server)]

@@ -69,6 +69,7 @@ class ClientView(unittest.TestCase):
         zelk = install(ini_with_colours())
         with harness.Tmux([zelk], rows=25, cols=80) as t:
             t.stty_before
+            harness.close_empty_chooser(t)
             t.wait_for("init() done......", row=2)
             esc = screen_colours(t.capture(escapes=True))
 
@@ -102,6 +103,7 @@ class ClientView(unittest.TestCase):
         zelk = install(ini_with_colours())
         with harness.Tmux([zelk], rows=10, cols=40) as t:
             t.stty_before
+            harness.close_empty_chooser(t)
             lines = t.wait_for("init() done......", row=2)
             self.assertEqual(lines[0].rstrip(), " Control Connection : 1 lines")
             self.assertEqual(lines[1], "\u2500" * 40)
