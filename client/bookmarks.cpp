@@ -69,10 +69,13 @@ text_line next_line(std::string_view text, size_t* pos) {
     return {text.substr(start, end - start), text.substr(end, lf + 1 - end)};
 }
 
-// Whether a line of the file is read as a bookmark.
+// Whether a line of the file is read as a bookmark. One that still holds a NUL or a CR
+// is binary: it is kept as it stands, since a C string or a rewritten line end would
+// change it.
 bool usable_line(std::string_view line) {
     return !line.empty() && line.size() <= static_cast<size_t>(bookmark_line_length) &&
-           line.find(" :") != std::string_view::npos && line.find('\0') == std::string_view::npos;
+           line.find(" :") != std::string_view::npos &&
+           line.find_first_of(std::string_view("\0\r", 2)) == std::string_view::npos;
 }
 
 std::string bookmarks_path() {

@@ -52,9 +52,10 @@ void save_bookmark();
 // there is none or the file cannot be used (after telling the user).
 int load_bookmarks();
 // Builds the table from the file's text (the block must be allocated): the lines that are
-// not empty, hold " :", have at most bookmark_line_length characters and no NUL (a CR
-// before the line feed dropped), until bookmark_line_limit lines are taken or one does
-// not fit in the block. Every other line is set aside and written back as it stands.
+// not empty, hold " :", have at most bookmark_line_length characters and neither a NUL
+// nor a CR (a CR before the line feed is dropped first), until bookmark_line_limit lines
+// are taken or one does not fit in the block. Every other line is set aside and written
+// back as it stands.
 void build_bookmark_table(std::string_view file_text);
 // The file's text for the table as it stands: what build_bookmark_table set aside, the
 // table's lines in list order where the first of them stood.

@@ -198,6 +198,10 @@ TEST_F(Bookmarks, TableTakesOnlyUsableLinesAndWritesBackEverything) {
          "* \x1b[2J : /\x07\n",
          {"* \x1b[2J : /\x07"},
          "* \x1b[2J : /\x07\n"},
+        {"a CR left inside a line makes it no bookmark",
+         "* a : /x\r\r\n* b : /\ry\n* c : /z\n",
+         {"* c : /z"},
+         "* a : /x\r\r\n* b : /\ry\n* c : /z\n"},
     };
     for (const Case& c : cases) {
         load(c.file);
