@@ -20,9 +20,12 @@
 #include <vector>
 
 #include "client/dir_cache.h"
+#include "client/dispatch.h"
 #include "client/history.h"
+#include "client/remotedir.h"
 #include "client/screen_update.h"
 #include "client/session.h"
+#include "ftp_test_server.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/data_files.h"
@@ -885,6 +888,92 @@ TEST_F(Bookmarks, ThePasswordNeverReachesTheLogsOrTheFile) {
     EXPECT_EQ(read_file(file).find("s3cret"), std::string::npos);
     for (int i = lines; i < ControlHistory.count.load(); ++i)
         EXPECT_EQ(std::string(ControlHistory.lines[i]).find("s3cret"), std::string::npos);
+}
+
+// --- the actions that open the window or save a place, against a scripted server
+
+constexpr int k_ctrl_b = 2, k_ctrl_k = 11, k_f4 = 318;
+
+class BookmarkActions : public ftptest::ClientTest {
+  protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        set_default_keys();
+        copy_text(options.bookmarks_file, sizeof options.bookmarks_file, file);
+    }
+    void TearDown() override {
+        free_bookmarks();
+        ClientTest::TearDown();
+    }
+    unit::TempDir dir{"zelk-bookmark-actions"};
+    std::string file = dir / "zelk.mrk";
+};
+
+TEST_F(BookmarkActions, BookmarksWhileConnectedAsksToLogOffFirst) {
+    ftptest::Dialogue d;
+    ftptest::Server server([&](ftptest::Peer& p) { ftptest::serve(p, d); });
+    ASSERT_EQ(login(server), 2);
+    write_file(file, "* 127.0.0.1 : /pub\n");
+    platform::push_keys({'n'});
+    dispatch_key(k_ctrl_b); // a window would read a key and throw
+    EXPECT_EQ(Connected.load(), 1);
+    EXPECT_TRUE(control_connection_open());
+}
+
+TEST_F(BookmarkActions, BookmarksLogsOffAndLogsInToTheChosenSite) {
+    ftptest::Dialogue first, second;
+    ftptest::Server a([&](ftptest::Peer& p) { ftptest::serve(p, first); });
+    ftptest::Server b([&](ftptest::Peer& p) { ftptest::serve(p, second); });
+    ASSERT_EQ(login(a), 2);
+    options.default_port = b.port(); // a bookmark logs in on the default port
+    write_file(file, "* 127.0.0.1 : /pub\n");
+    platform::push_keys({'y', key_enter, key_enter});
+    dispatch_key(k_ctrl_b);
+    EXPECT_EQ(platform::queued_keys(), 0u);
+    EXPECT_EQ(Connected.load(), 1);
+    EXPECT_EQ(display_mode.load(), mode_remote);
+    a.finish();
+    EXPECT_EQ(verbs(a).back(), "QUIT");
+    drop_control_connection();
+    b.finish();
+    std::vector<std::string> lines = b.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "USER anonymous");
+    EXPECT_EQ(lines[1], "PASS tester@example.org");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "CWD /pub"), lines.end());
+}
+
+TEST_F(BookmarkActions, SaveBookmarkAndTheLogoffQuestionAppendThePlace) {
+    struct Case {
+        const char* what;
+        int key;
+        std::vector<int> answers;
+        int at_logoff;
+        bool saved;
+    } cases[] = {
+        {"save-bookmark, Yes", k_f4, {'y'}, 0, true},
+        {"save-bookmark, No", k_f4, {'n'}, 0, false},
+        {"logoff, Yes", k_ctrl_k, {'y', 'y'}, 1, true},
+        {"logoff, No", k_ctrl_k, {'y', 'n'}, 1, false},
+        {"logoff without the option asks once", k_ctrl_k, {'y'}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        std::filesystem::remove(file);
+        ftptest::Dialogue d;
+        ftptest::Server server([&](ftptest::Peer& p) { ftptest::serve(p, d); });
+        ASSERT_EQ(login(server), 2);
+        ASSERT_EQ(ReadRemoteDirectory(read_fresh), 0);
+        options.save_bookmark_at_logoff = c.at_logoff;
+        platform::push_keys(c.answers);
+        dispatch_key(c.key);
+        EXPECT_EQ(platform::queued_keys(), 0u) << c.what;
+        if (c.saved)
+            EXPECT_EQ(read_file(file), "user 127.0.0.1 : /\n") << c.what;
+        else
+            EXPECT_FALSE(std::filesystem::exists(file)) << c.what;
+        TearDown();
+    }
 }
 
 } // namespace
