@@ -65,6 +65,16 @@ class Bookmarks(unittest.TestCase):
         s.keys("Enter")
         return s.remote_panel(directory)
 
+    def into_dir_one(self, s, t):
+        """From the window over "* 127.0.0.1 : /": logs in and changes to "dir one"."""
+        s.wait(TITLE, row=2)
+        self.choose_anonymous(s, "/")
+        s.keys("M-c")
+        s.wait(" Change directory on remote to : ")
+        t.send_literal("dir one")
+        s.keys("Enter")
+        s.remote_panel("/dir one")
+
     def test_an_anonymous_bookmark_logs_in_and_lists_the_directory(self):
         marks = "* 127.0.0.1 : /dir one\n%s 127.0.0.1 : /work\n" % self.srv.user
         with self.zelk(marks) as t:
@@ -114,13 +124,7 @@ class Bookmarks(unittest.TestCase):
     def test_f4_saves_the_current_place_once(self):
         with self.zelk("* 127.0.0.1 : /\n") as t:
             s = Session(self, t)
-            s.wait(TITLE, row=2)
-            self.choose_anonymous(s, "/")
-            s.keys("M-c")
-            s.wait(" Change directory on remote to : ")
-            t.send_literal("dir one")
-            s.keys("Enter")
-            s.remote_panel("/dir one")
+            self.into_dir_one(s, t)
             for _ in range(2):
                 s.keys("F4")
                 lines = s.wait("as a bookmark?")
@@ -138,13 +142,7 @@ class Bookmarks(unittest.TestCase):
     def test_logoff_with_save_bookmark_at_logoff_asks_and_appends(self):
         with self.zelk("* 127.0.0.1 : /\n", {"save-bookmark-at-logoff": "yes"}) as t:
             s = Session(self, t)
-            s.wait(TITLE, row=2)
-            self.choose_anonymous(s, "/")
-            s.keys("M-c")
-            s.wait(" Change directory on remote to : ")
-            t.send_literal("dir one")
-            s.keys("Enter")
-            s.remote_panel("/dir one")
+            self.into_dir_one(s, t)
             s.keys("C-k")
             s.wait("Logoff from 127.0.0.1 ?")
             s.keys("y")
