@@ -31,8 +31,8 @@ int32_t bookmark_modified = 0;
 namespace {
 
 // A bookmarks file is a short text: a bigger one is refused rather than read into memory.
-constexpr size_t file_size_limit = size_t(16) << 20;
 constexpr int file_size_limit_mb = 16;
+constexpr size_t file_size_limit = size_t(file_size_limit_mb) << 20;
 
 // The buffers of a new bookmark's form, and of the line made from them.
 constexpr size_t new_login_size = 128;
