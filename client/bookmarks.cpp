@@ -182,8 +182,17 @@ int take_bookmark(const char* line) {
     return 1;
 }
 
-// The frame of the window, its title and its background.
+void draw_list() {
+    draw_bookmark_list(3, screen_rows - 4, 6, screen_cols - 7);
+}
+
+// The whole window from the screen's size, at the start and after every resize: its
+// background, frame and title, and the list, the cursor line kept in view.
 void draw_window() {
+    bookmark_page = screen_rows - 6;
+    const int32_t page = std::max<int32_t>(1, bookmark_page);
+    bookmark_top = std::min(bookmark_top, bookmark_cursor);
+    bookmark_top = std::max({0, bookmark_top, bookmark_cursor - page + 1});
     const int bottom = screen_rows - 3;
     const int right = screen_cols - 5;
     fill_box(2, 4, bottom, right, options.colour_attrs[clr_bookmark_background]);
@@ -191,6 +200,7 @@ void draw_window() {
     const char* title = _(" Current bookmarks ");
     put_clipped(title, static_cast<int>(std::strlen(title)), 2, 5 + (screen_cols - 29) / 2,
                 right - 1);
+    draw_list();
 }
 
 void delete_line() {
@@ -408,13 +418,15 @@ int select_bookmark() {
     if (load_bookmarks() != 0) return 0;
     bookmark_top = 0;
     bookmark_cursor = 0;
-    bookmark_page = screen_rows - 6;
     draw_window();
     bookmark_result = -2;
     bookmark_modified = 0;
-    while (bookmark_result == -2) {
-        draw_bookmark_list(3, screen_rows - 4, 6, screen_cols - 7);
-        bookmark_key(get_key());
+    {
+        window_redraw redraw(draw_window);
+        while (bookmark_result == -2) {
+            draw_list();
+            bookmark_key(get_key());
+        }
     }
     update_screen(redraw_all);
     debug_log("selected bookmark #%d\n", bookmark_result);

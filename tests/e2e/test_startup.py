@@ -93,7 +93,7 @@ class Startup(unittest.TestCase):
             if on_console:
                 on_console(t)
             if len(argv) == 1:
-                harness.close_empty_chooser(t)
+                t.close_chooser()
             t.wait_for(VIEW, row=0)
             t.wait_for("init() done......", row=2)
             t.exit_zelk()
@@ -307,7 +307,7 @@ class Startup(unittest.TestCase):
         inst = Install(ini=sample_ini().replace("debug = no", "debug = yes"))
         here = harness.tempdir()
         with harness.Tmux([inst.zelk], cwd=here) as t:
-            harness.close_empty_chooser(t)
+            t.close_chooser()
             t.wait_for("init() done......", row=2)
             log = os.path.join(here, "zelk.dbg.%d" % t.pid())
             harness.wait_until(lambda: os.path.exists(log), 5, what="debug log")

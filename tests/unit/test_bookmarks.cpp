@@ -95,6 +95,7 @@ class Bookmarks : public ::testing::Test {
         use_file(file);
     }
     void TearDown() override {
+        set_base_redraw(nullptr);
         free_bookmarks();
         close_debug_log();
         options.debug = 0;
@@ -571,6 +572,27 @@ TEST_F(Bookmarks, WindowGolden132x43) {
     expect_golden("bookmarks_132x43.txt");
     EXPECT_EQ(bookmark_page, 37);
     EXPECT_EQ(platform::screen_text(2, 56, 19), " Current bookmarks ");
+}
+
+TEST_F(Bookmarks, AfterAResizeTheWindowIsDrawnInsideTheNewScreen) {
+    unit::open_console(43, 132);
+    set_base_redraw(redraw_current_view);
+    write_file(file, numbered(40));
+    update_screen(redraw_all);
+    // At the end of the list, then a smaller screen: the cursor line stays in view.
+    platform::push_key(key_end);
+    platform::push_resize(25, 80);
+    platform::push_key(key_up);
+    window_after({});
+    EXPECT_EQ(bookmark_page, 19);
+    EXPECT_EQ(platform::screen_text(2, 30, 19), " Current bookmarks ");
+    EXPECT_EQ(platform::screen_cell(22, 4).ch, glyph_bottom_left);
+    EXPECT_EQ(platform::screen_cell(22, 75).ch, glyph_bottom_right);
+    // Lines 21-39 shown, the cursor on line 38 after Up.
+    EXPECT_EQ(platform::screen_text(3, 6, 17), "* host21 : /dir21");
+    EXPECT_EQ(platform::screen_text(21, 6, 17), "* host39 : /dir39");
+    EXPECT_EQ(platform::screen_attr(20, 6), pointer_attr);
+    EXPECT_EQ(platform::screen_text(0, 0, 20), " Control Connection ");
 }
 
 // --- the keys of the window
