@@ -95,6 +95,8 @@ class Startup(unittest.TestCase):
         with harness.Tmux(argv, cwd=cwd, env=env, rows=rows, cols=cols) as t:
             if on_console:
                 on_console(t)
+            if len(argv) == 1:
+                t.close_chooser()
             t.wait_for(VIEW, row=0)
             t.wait_for("init() done......", row=2)
             t.exit_zelk()
@@ -453,6 +455,7 @@ class Startup(unittest.TestCase):
         inst = Install(ini=sample_ini().replace("debug = no", "debug = yes"))
         here = harness.tempdir()
         with harness.Tmux([inst.zelk], cwd=here) as t:
+            t.close_chooser()
             t.wait_for("init() done......", row=2)
             log = os.path.join(here, "zelk.dbg.%d" % t.pid())
             harness.wait_until(lambda: os.path.exists(log), 5, what="debug log")
