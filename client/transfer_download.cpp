@@ -15,6 +15,7 @@
 #include "client/session.h"
 #include "client/status_screen.h"
 #include "client/transfer_common.h"
+#include "platform/data_files.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "platform/thread.h"

@@ -19,21 +19,6 @@ int open_retrying(const std::string& path, int flags, mode_t mode = 0) {
     return fd;
 }
 
-std::string working_directory() {
-    std::string buf(256, '\0');
-    for (;;) {
-        if (getcwd(buf.data(), buf.size()) != nullptr) {
-            buf.resize(std::strlen(buf.c_str()));
-            return buf;
-        }
-        if (errno != ERANGE) return "";
-        buf.resize(buf.size() * 2);
-    }
-}
-
-// Taken while the program starts, before anything can change directory.
-const std::string start_dir = working_directory();
-
 } // namespace
 
 int create_new_file(const std::string& path) {
@@ -122,15 +107,6 @@ int64_t read_file_into(int fd, char* buffer, size_t size) {
         done += static_cast<size_t>(r);
     }
     return static_cast<int64_t>(done);
-}
-
-const std::string& start_directory() {
-    return start_dir;
-}
-
-std::string path_from_start(const std::string& name) {
-    if (name.empty() || name[0] == '/' || start_dir.empty()) return name;
-    return start_dir == "/" ? "/" + name : start_dir + "/" + name;
 }
 
 } // namespace platform

@@ -1,6 +1,6 @@
 // Local files as the transfers and the views use them: a download's file opened without
 // ever following a symbolic link in its last component, measured, positioned, cut, renamed
-// and given its listing's time; a file read whole; and the directory the program started in.
+// and given its listing's time; and a file read whole.
 #pragma once
 
 #include <cstddef>
@@ -41,11 +41,5 @@ time_t local_time_of(int year, int month, int day, int hour, int minute);
 // Reads the whole file into buffer (size bytes at most), going on after short reads; the
 // bytes read, or -1 on an error.
 int64_t read_file_into(int fd, char* buffer, size_t size);
-
-// The directory current when the program started (taken before main runs), absolute; ""
-// when the system could not tell.
-const std::string& start_directory();
-// A name relative to start_directory(), or the name itself when it is absolute.
-std::string path_from_start(const std::string& name);
 
 } // namespace platform
