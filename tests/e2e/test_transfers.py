@@ -486,6 +486,9 @@ class Transfers(unittest.TestCase):
                        "\n".join(lines))
             s.keys("Enter")  # Continue
             lines = s.wait(" Current file is  huge.img", row=13)
+            # Sizes past the separators' room keep the field's width, without them.
+            c.assertEqual(lines[8][:30], "  5368709120 bytes to transfer")
+            c.assertEqual(lines[15][:30], "  5368709120 bytes to transfer")
             # The resume offset counts as done: both bars at 69 of 70 cells or more.
             c.assertGreaterEqual(lines[11].count(FULL), 69, lines[11])
             c.assertGreaterEqual(lines[18].count(FULL), 69, lines[18])
