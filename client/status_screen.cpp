@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "client/dataconn.h"
+#include "client/file_entry.h"
 #include "client/session.h"
+#include "platform/codepage.h"
 #include "platform/system.h"
 #include "toolkit/debuglog.h"
 #include "toolkit/format.h"
@@ -126,9 +128,12 @@ void show_transfer_stats() {
     const uint64_t cur_left = speed == 0 ? 0 : cur_left_bytes / speed;
     const uint64_t all_left = speed == 0 ? 0 : all_left_bytes / speed;
 
-    // The name field holds this name and nothing of a longer one before it.
-    const char* name = s.current_name;
-    if (name == nullptr) name = "";
+    // The name field holds this name (as the panels show it) and nothing of a longer one
+    // before it.
+    const char* raw = s.current_name;
+    char name[entry_name_max + 1];
+    platform::display_text(raw, raw != nullptr ? strnlen(raw, entry_name_max) : 0, name,
+                           sizeof name);
     const int k = static_cast<int>(strnlen(name, name_cells));
     put_text_run(row_name, col_name, name, k);
     put_char_run(row_name, col_name + k, ' ', name_cells - k);

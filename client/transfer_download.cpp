@@ -15,6 +15,7 @@
 #include "client/session.h"
 #include "client/status_screen.h"
 #include "client/transfer_common.h"
+#include "platform/codepage.h"
 #include "platform/data_files.h"
 #include "platform/files.h"
 #include "platform/system.h"
@@ -46,7 +47,8 @@ struct local_file {
 };
 
 void error_box(const char* format, const char* name, int err) {
-    message_box(box_warn | box_ok, format, name, std::strerror(err));
+    message_box(box_warn | box_ok, format, platform::display_text(name).c_str(),
+                std::strerror(err));
 }
 
 // Creates the file under its name; false after telling why it could not be.
@@ -69,18 +71,19 @@ bool settle_existing(const file_entry& entry, const char* path, local_file* f) {
         error_box(_("\n Cannot open local file '%s' for writing: \n %s \n"), path, errno);
         return false;
     }
+    const std::string shown = platform::display_text(path);
     const int64_t local = platform::file_length(f->fd);
     const long long l = local, r = entry.size;
     enum { esc, go_on, overwrite, rename };
     int answer;
     if (entry.size > local) {
-        const int choice =
-            ask_choice(box_warn,
-                       _("\n File '%s' already exists! \n It is SMALLER than remote file. \n "
-                         "(Local file: %lld bytes, remote file: %lld bytes) \n Select "
-                         "\"Continue\" to continue interrupted download \n Esc - cancel "
-                         "transfer \n"),
-                       _(" Continue \n Overwrite local file \n Rename local file "), path, l, r);
+        const int choice = ask_choice(
+            box_warn,
+            _("\n File '%s' already exists! \n It is SMALLER than remote file. \n "
+              "(Local file: %lld bytes, remote file: %lld bytes) \n Select "
+              "\"Continue\" to continue interrupted download \n Esc - cancel "
+              "transfer \n"),
+            _(" Continue \n Overwrite local file \n Rename local file "), shown.c_str(), l, r);
         answer = choice == 1 ? go_on : choice == 2 ? overwrite : choice == 3 ? rename : esc;
     } else {
         const int choice = ask_choice(
@@ -90,7 +93,7 @@ bool settle_existing(const file_entry& entry, const char* path, local_file* f) {
                     "(Local file: %lld bytes, remote file: %lld bytes) \n Esc - cancel transfer \n")
                 : _("\n File '%s' already exists!\n It is BIGGER than remote file. \n (Local "
                     "file: %lld bytes, remote file: %lld bytes) \n Esc - cancel transfer \n"),
-            _(" Overwrite local file \n Rename local file "), path, l, r);
+            _(" Overwrite local file \n Rename local file "), shown.c_str(), l, r);
         answer = choice == 1 ? overwrite : choice == 2 ? rename : esc;
     }
 

@@ -16,6 +16,7 @@
 #include "client/status_screen.h"
 #include "client/transfer_common.h"
 #include "client/transfer_download.h"
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "toolkit/debuglog.h"
@@ -62,7 +63,7 @@ text_block view_block(int64_t size, const char* name) {
         message_box(box_warn | box_ok,
                     _("\n The file '%s' (%lld bytes) does not fit into memory \n for the internal "
                       "viewer. \n"),
-                    name, static_cast<long long>(size));
+                    platform::display_text(name).c_str(), static_cast<long long>(size));
     return text_block(static_cast<char*>(p));
 }
 
@@ -172,7 +173,8 @@ void browse_buffer(char* text, const char* title) {
         ++p;
     }
     debug_log("parser ended\n");
-    browse_lines(lines, count > INT_MAX ? INT_MAX : static_cast<int>(count), title);
+    browse_lines(lines, count > INT_MAX ? INT_MAX : static_cast<int>(count),
+                 platform::display_text(title != nullptr ? title : "").c_str());
 }
 
 int view_local_external() {
@@ -196,7 +198,8 @@ int view_local_internal() {
         message_box(box_warn | box_yes_no,
                     _(" The file '%s' is big -- %lld bytes. \n Do you still want to view it with "
                       "internal viewer? "),
-                    entry->name, static_cast<long long>(length)) == 0) {
+                    platform::display_text(entry->name).c_str(),
+                    static_cast<long long>(length)) == 0) {
         platform::close_file(fd);
         return -1;
     }

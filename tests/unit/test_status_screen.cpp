@@ -408,6 +408,15 @@ TEST_F(StatusScreen, AResizeRedrawsTheWholeScreen) {
     EXPECT_EQ(platform::screen_attr(24, 99), status_attr);
 }
 
+TEST_F(StatusScreen, AUtf8NameShowsAsThePanelsShowIt) {
+    fill(status_cases[0]);
+    transfer_stats.current_name = "caf\xC3\xA9-\xD1\x84.txt"; // "café-ф.txt"
+    init_transfer_stats();
+    show_transfer_stats();
+    // é is a glyph of the code page, ф is not: one cell each.
+    EXPECT_EQ(platform::screen_text(13, 18, 11), "caf\x82-?.txt ");
+}
+
 TEST_F(StatusScreen, RedrawsAtMostEveryHalfSecond) {
     StatusCase c = status_cases[0];
     fill(c);
