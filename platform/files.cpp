@@ -1,6 +1,8 @@
 // Local files of the transfers and views on Linux.
 #include "platform/files.h"
 
+#include "platform/system.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -98,11 +100,8 @@ time_t local_time_of(int year, int month, int day, int hour, int minute) {
 int64_t read_file_into(int fd, char* buffer, size_t size) {
     size_t done = 0;
     while (done < size) {
-        ssize_t r = ::read(fd, buffer + done, size - done);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
+        long r = read_some(fd, buffer + done, size - done);
+        if (r < 0) return -1;
         if (r == 0) break;
         done += static_cast<size_t>(r);
     }

@@ -94,7 +94,10 @@ class Session:
             return c
         raise OSError("no PASV or PORT before the data command")
 
-    def send_data(self, data):
+    def send_data(self, data, stall_after=None):
+        """RETR, LIST and NLST: the preliminary reply, the data, the final reply. With
+        stall_after only that many bytes go, then nothing until the client's next command; an
+        ABOR is answered as RFC 959 has it (426 for the transfer, then 226)."""
         self.reply("150 Opening data connection")
         try:
             c = self.data_connection()
@@ -102,21 +105,14 @@ class Session:
             self.reply("425 Cannot open data connection: %s" % e)
             return
         with c:
-            c.sendall(data)
-        self.reply("226 Transfer complete")
-
-    def stalled_send(self, data):
-        """Sends the first stall_after bytes, then nothing more until the client's next
-        command; an ABOR is answered as RFC 959 has it (426 for the transfer, 226)."""
-        self.reply("150 Opening data connection")
-        try:
-            c = self.data_connection()
-        except OSError as e:
-            self.reply("425 Cannot open data connection: %s" % e)
+            if stall_after is None:
+                c.sendall(data)
+            else:
+                c.sendall(data[:stall_after])
+                raw = self.rfile.readline()
+        if stall_after is None:
+            self.reply("226 Transfer complete")
             return
-        with c:
-            c.sendall(data[:self.server.stall_after])
-            raw = self.rfile.readline()
         line = raw.rstrip(b"\r\n").decode("latin-1").lstrip("\xff\xf4\xf2")
         self.server.record(line)
         self.reply("426 Transfer aborted")
@@ -217,10 +213,8 @@ class Session:
             offset, self.rest = self.rest, 0
             if body is None:
                 self.reply("550 No such file")
-            elif self.server.stall_after is not None:
-                self.stalled_send(body[offset:])
             else:
-                self.send_data(body[offset:])
+                self.send_data(body[offset:], self.server.stall_after)
         elif verb == "STOR":
             self.reply("150 Ready to receive")
             try:

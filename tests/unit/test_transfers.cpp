@@ -43,29 +43,6 @@ using ftptest::FileSite;
 using ftptest::Peer;
 using ftptest::Server;
 
-std::string read_file(const std::string& path) {
-    std::string out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return out;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
-    return out;
-}
-
-void write_file(const std::string& path, const std::string& content) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    std::fwrite(content.data(), 1, content.size(), f);
-    std::fclose(f);
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
 std::string random_bytes(size_t n, unsigned seed) {
     std::string out(n, '\0');
     std::mt19937 rng(seed);
@@ -151,7 +128,7 @@ class Transfers : public ClientTest, public ::testing::WithParamInterface<bool> 
     }
     std::vector<std::string> log_lines() const {
         std::vector<std::string> out;
-        std::string text = read_file(log_path);
+        std::string text = unit::read_file(log_path);
         for (size_t at = 0; at < text.size();) {
             size_t nl = text.find('\n', at);
             out.push_back(text.substr(at, nl - at));
@@ -188,7 +165,7 @@ TEST_P(Transfers, DownloadCarriesEveryByteWithTheListingsTimeAndALogLine) {
     cursor_on("blob.bin");
 
     EXPECT_EQ(GetCurrentFile(), 0);
-    EXPECT_TRUE(read_file("blob.bin") == content);
+    EXPECT_TRUE(unit::read_file("blob.bin") == content);
     struct stat st;
     ASSERT_EQ(stat("blob.bin", &st), 0);
     std::tm tm{};
@@ -219,7 +196,7 @@ TEST_P(Transfers, AsciiDownloadTurnsTheWiresLineEndsIntoLf) {
     connect(server, site);
     transfer_type_wanted = type_ascii;
     EXPECT_EQ(GetFile(entry("notes.txt")), 0);
-    EXPECT_TRUE(read_file("notes.txt") == text);
+    EXPECT_TRUE(unit::read_file("notes.txt") == text);
     std::vector<std::string> lines = server.lines();
     finish(server);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "TYPE A"), lines.end());
@@ -294,7 +271,7 @@ TEST_P(Transfers, AnExistingFileAsksAndEachAnswerDoesWhatItSays) {
         std::string before = c.local_size <= 200000
                                  ? content.substr(0, static_cast<size_t>(c.local_size))
                                  : content + std::string(50000, 'x');
-        write_file("data.bin", before);
+        ASSERT_TRUE(unit::write_file("data.bin", before));
         platform::push_keys(c.keys);
         const int bells = platform::bells_rung();
 
@@ -302,12 +279,12 @@ TEST_P(Transfers, AnExistingFileAsksAndEachAnswerDoesWhatItSays) {
         EXPECT_EQ(platform::queued_keys(), 0u);
         EXPECT_GT(platform::bells_rung(), bells); // beep pattern 1 before the question
         if (c.result == 0) {
-            EXPECT_TRUE(read_file("data.bin") == content);
+            EXPECT_TRUE(unit::read_file("data.bin") == content);
         } else {
-            EXPECT_TRUE(read_file("data.bin") == before);
+            EXPECT_TRUE(unit::read_file("data.bin") == before);
         }
         if (c.renamed_to != nullptr) {
-            EXPECT_TRUE(read_file(c.renamed_to) == before);
+            EXPECT_TRUE(unit::read_file(c.renamed_to) == before);
         }
         std::vector<std::string> lines = server.lines();
         std::vector<std::string> v = finish(server);
@@ -352,7 +329,7 @@ TEST_P(Transfers, TheQuestionsSayWhatIsThereInTheirOwnWords) {
         site.files["q.bin"] = std::string(300, 'r');
         Server server([&](Peer& p) { ftptest::serve(p, site.d); });
         connect(server, site);
-        write_file("q.bin", std::string(static_cast<size_t>(c.local), 'l'));
+        ASSERT_TRUE(unit::write_file("q.bin", std::string(static_cast<size_t>(c.local), 'l')));
         // The question waits for a key that never comes: the screen shows it.
         EXPECT_THROW(GetFile(entry("q.bin")), platform::NoMoreKeys);
         std::string shown = screen();
@@ -385,13 +362,13 @@ TEST_P(Transfers, ContinueAfterACutDownloadGivesTheWholeFile) {
     connect(server, site);
 
     EXPECT_EQ(GetFile(entry("cut.bin")), -1);
-    EXPECT_EQ(read_file("cut.bin"), content.substr(0, 150000));
+    EXPECT_EQ(unit::read_file("cut.bin"), content.substr(0, 150000));
     EXPECT_TRUE(history_has("[-]'cut.bin' was not received whole"));
     EXPECT_TRUE(log_lines().empty());
 
     platform::push_keys({ftptest::key_enter}); // Continue
     EXPECT_EQ(GetFile(entry("cut.bin")), 0);
-    EXPECT_TRUE(read_file("cut.bin") == content);
+    EXPECT_TRUE(unit::read_file("cut.bin") == content);
     std::vector<std::string> lines = server.lines();
     finish(server);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "REST 150000"), lines.end());
@@ -406,10 +383,10 @@ TEST_P(Transfers, RefusedRestStartsOverAndLeavesNothingOfTheOldContent) {
     site.files["shrunk.txt"] = std::string(3000, 'n');
     Server server([&](Peer& p) { ftptest::serve(p, site.d); });
     connect(server, site, {{"shrunk.txt", 10000}});
-    write_file("shrunk.txt", std::string(6000, 'o'));
+    ASSERT_TRUE(unit::write_file("shrunk.txt", std::string(6000, 'o')));
     platform::push_keys({ftptest::key_enter}); // Continue
     GetFile(entry("shrunk.txt"));
-    EXPECT_EQ(read_file("shrunk.txt"), std::string(3000, 'n'));
+    EXPECT_EQ(unit::read_file("shrunk.txt"), std::string(3000, 'n'));
     EXPECT_EQ(transfer_stats.current_offset.load(), 0);
     finish(server);
 }
@@ -428,7 +405,7 @@ TEST_P(Transfers, NamesThatCouldLeaveTheDirectoryAreRefused) {
         EXPECT_EQ(GetFile(e), -1) << name;
     }
     EXPECT_TRUE(history_has("[-]Refused as a local file name: '../escape.txt'"));
-    EXPECT_FALSE(exists(std::string(here.path()) + "/../escape.txt"));
+    EXPECT_FALSE(unit::path_exists(std::string(here.path()) + "/../escape.txt"));
     std::vector<std::string> v = finish(server);
     EXPECT_EQ(count_of(v, "RETR"), 0);
 }
@@ -440,7 +417,7 @@ TEST_P(Transfers, ALinkOrADirectoryOfTheNameIsNeverWrittenThrough) {
     Server server([&](Peer& p) { ftptest::serve(p, site.d); });
     connect(server, site);
     const std::string target = elsewhere / "target.txt";
-    write_file(target, "precious");
+    ASSERT_TRUE(unit::write_file(target, "precious"));
     ASSERT_EQ(symlink(target.c_str(), "link.txt"), 0);
     ASSERT_EQ(mkdir("adir", 0700), 0);
     for (const char* name : {"link.txt", "adir"}) {
@@ -448,7 +425,7 @@ TEST_P(Transfers, ALinkOrADirectoryOfTheNameIsNeverWrittenThrough) {
         EXPECT_EQ(GetFile(entry(name)), -1) << name;
         EXPECT_EQ(platform::queued_keys(), 0u) << name;
     }
-    EXPECT_EQ(read_file(target), "precious");
+    EXPECT_EQ(unit::read_file(target), "precious");
     std::vector<std::string> v = finish(server);
     EXPECT_EQ(count_of(v, "RETR"), 0);
 }
@@ -501,7 +478,7 @@ TEST_P(Transfers, ARefusedRetrEndsAtOnce) {
     EXPECT_EQ(GetFile(entry("gone.bin")), -1);
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 2.0);
     // Nothing came, so nothing is left that looks like a file that did.
-    EXPECT_FALSE(exists("gone.bin"));
+    EXPECT_FALSE(unit::path_exists("gone.bin"));
     EXPECT_FALSE(history_has("was not received whole"));
     EXPECT_EQ(SendNoop(), 2);
     finish(server);
@@ -575,8 +552,8 @@ TEST_P(Transfers, QDuringTheSecondOfThreeMarkedFilesEndsTheBatch) {
     for (const char* n : {"a.bin", "b.bin", "c.bin"}) entry(n).flags |= entry_marked;
 
     EXPECT_EQ(GetMarkedFiles(), 0);
-    EXPECT_TRUE(read_file("a.bin") == site.files["a.bin"]);
-    EXPECT_FALSE(exists("c.bin"));
+    EXPECT_TRUE(unit::read_file("a.bin") == site.files["a.bin"]);
+    EXPECT_FALSE(unit::path_exists("c.bin"));
     EXPECT_EQ(entry("a.bin").flags & entry_marked, 0);
     EXPECT_EQ(entry("b.bin").flags & entry_marked, 0);
     EXPECT_NE(entry("c.bin").flags & entry_marked, 0);
@@ -590,7 +567,7 @@ TEST_P(Transfers, QDuringTheSecondOfThreeMarkedFilesEndsTheBatch) {
     site.send = nullptr;
     EXPECT_EQ(GetMarkedFiles(), 0);
     EXPECT_EQ(abort_all.load(), 0);
-    EXPECT_TRUE(read_file("c.bin") == site.files["c.bin"]);
+    EXPECT_TRUE(unit::read_file("c.bin") == site.files["c.bin"]);
     EXPECT_EQ(transfer_stats.files_total.load(), 1u);
     std::vector<std::string> v = finish(server);
     EXPECT_EQ(count_of(v, "RETR"), 3);
@@ -605,13 +582,13 @@ TEST_P(Transfers, AMarkedBatchCountsItsFilesAndBytes) {
     connect(server, site);
     // The first in list order is resumed: its question comes before any watcher runs (a
     // watcher takes every key typed ahead).
-    write_file("1.bin", site.files["1.bin"].substr(0, 5000));
+    ASSERT_TRUE(unit::write_file("1.bin", site.files["1.bin"].substr(0, 5000)));
     for (const char* n : {"1.bin", "2.bin", "3.bin"}) entry(n).flags |= entry_marked;
     platform::push_keys({ftptest::key_enter}); // Continue two.bin
 
     EXPECT_EQ(GetMarkedFiles(), 0);
     for (const char* n : {"1.bin", "2.bin", "3.bin"}) {
-        EXPECT_TRUE(read_file(n) == site.files[n]) << n;
+        EXPECT_TRUE(unit::read_file(n) == site.files[n]) << n;
         EXPECT_EQ(entry(n).flags & entry_marked, 0) << n;
     }
     EXPECT_EQ(transfer_stats.files_done.load(), 3u);
@@ -712,8 +689,8 @@ TEST_P(Uploads, BothTypesArriveWholeWithALogLine) {
     Server server([&](Peer& p) { ftptest::serve(p, site.d); });
     connect(server, site);
     const std::string blob = random_bytes(250000, 14), text = text_lines(4000);
-    write_file("blob.bin", blob);
-    write_file("text.txt", text);
+    ASSERT_TRUE(unit::write_file("blob.bin", blob));
+    ASSERT_TRUE(unit::write_file("text.txt", text));
     local_list();
     local_cursor = static_cast<int32_t>(&local("blob.bin") - local_files);
     EXPECT_EQ(PutCurrentFile(), 0);
@@ -734,8 +711,8 @@ TEST_P(Uploads, AMarkedBatchGoesThroughWhenAnyFileDoes) {
     FileSite site;
     Server server([&](Peer& p) { ftptest::serve(p, site.d); });
     connect(server, site);
-    write_file("ok.txt", "fine\n");
-    write_file("gone.txt", "removed after the listing\n");
+    ASSERT_TRUE(unit::write_file("ok.txt", "fine\n"));
+    ASSERT_TRUE(unit::write_file("gone.txt", "removed after the listing\n"));
     local_list();
     std::remove("gone.txt"); // cannot be opened, whoever we are
     local("gone.txt").flags |= entry_marked;
@@ -755,7 +732,7 @@ TEST_P(Uploads, AFinalReplyOfFailureIsNoSuccess) {
     site.stor_reply = "552 Disk quota exceeded";
     Server server([&](Peer& p) { ftptest::serve(p, site.d); });
     connect(server, site);
-    write_file("big.dat", random_bytes(100000, 15));
+    ASSERT_TRUE(unit::write_file("big.dat", random_bytes(100000, 15)));
     local_list();
     EXPECT_EQ(PutFile(local("big.dat")), -1);
     EXPECT_TRUE(log_lines().empty());
@@ -783,7 +760,7 @@ TEST_P(Uploads, NothingIsSentBeforeTheServerAcceptsStor) {
     };
     Server server([&](Peer& p) { ftptest::serve(p, site.d); });
     connect(server, site);
-    write_file("early.bin", random_bytes(70000, 16));
+    ASSERT_TRUE(unit::write_file("early.bin", random_bytes(70000, 16)));
     local_list();
     EXPECT_EQ(PutFile(local("early.bin")), 0);
     EXPECT_FALSE(early);

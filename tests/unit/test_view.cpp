@@ -47,29 +47,6 @@ using ftptest::Server;
 // The marker line as the viewer shows it (its trailing blank is one more blank cell).
 const std::string marker = " =========== END OF FILE ===========";
 
-std::string read_file(const std::string& path) {
-    std::string out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
-    return out;
-}
-
-void write_file(const std::string& path, const std::string& content) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    std::fwrite(content.data(), 1, content.size(), f);
-    std::fclose(f);
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
 // What the line viewer shows: its title, the line count of its status, and its text rows
 // (trailing blanks cut) up to the last that holds anything.
 struct Shown {
@@ -145,8 +122,9 @@ class Views : public ClientTest {
     // A stand-in external viewer: it records the name it got and what the file held.
     std::string viewer_script() {
         const std::string script = elsewhere / "viewer.sh";
-        write_file(script, "#!/bin/sh\nprintf '%s' \"$1\" > '" + (elsewhere / "name") +
-                               "'\ncat -- \"$1\" > '" + (elsewhere / "seen") + "'\n");
+        EXPECT_TRUE(unit::write_file(script, "#!/bin/sh\nprintf '%s' \"$1\" > '" +
+                                                 (elsewhere / "name") + "'\ncat -- \"$1\" > '" +
+                                                 (elsewhere / "seen") + "'\n"));
         chmod(script.c_str(), 0700);
         return script;
     }
@@ -290,11 +268,11 @@ TEST_F(Views, TheExternalRemoteViewShowsAnAsciiCopyAndRemovesIt) {
     transfer_type_wanted = type_binary;
 
     EXPECT_EQ(view_remote_external(), 0);
-    EXPECT_EQ(read_file(elsewhere / "seen"), "one\ntwo\n");
-    EXPECT_EQ(read_file(elsewhere / "name"), "notes.txt");
-    EXPECT_FALSE(exists(here / "notes.txt"));
+    EXPECT_EQ(unit::read_file(elsewhere / "seen"), "one\ntwo\n");
+    EXPECT_EQ(unit::read_file(elsewhere / "name"), "notes.txt");
+    EXPECT_FALSE(unit::path_exists(here / "notes.txt"));
     EXPECT_EQ(transfer_type_wanted, type_binary);
-    EXPECT_NE(read_file(elsewhere / "zelk.fls").find(" - 127.0.0.1:/pub/notes.txt"),
+    EXPECT_NE(unit::read_file(elsewhere / "zelk.fls").find(" - 127.0.0.1:/pub/notes.txt"),
               std::string::npos);
     EXPECT_FALSE(history_has("[-]Transfer done"));
     std::vector<std::string> lines = finish(server);
@@ -307,11 +285,11 @@ TEST_F(Views, TheExternalRemoteViewKeepsAFileThatWasThere) {
     Server server([&](Peer& p) { ftptest::serve(p, site.d); });
     connect(server, site, "mine.txt");
     std::snprintf(options.text_viewer, sizeof options.text_viewer, "%s", viewer_script().c_str());
-    write_file("mine.txt", "my own\n");
+    ASSERT_TRUE(unit::write_file("mine.txt", "my own\n"));
     platform::push_keys({ftptest::key_esc}); // the existing-file question
     EXPECT_EQ(view_remote_external(), 0);
-    EXPECT_EQ(read_file(elsewhere / "seen"), "my own\n"); // the viewer shows the local file
-    EXPECT_EQ(read_file("mine.txt"), "my own\n");
+    EXPECT_EQ(unit::read_file(elsewhere / "seen"), "my own\n"); // the viewer shows the local file
+    EXPECT_EQ(unit::read_file("mine.txt"), "my own\n");
     finish(server);
 }
 
@@ -334,11 +312,11 @@ TEST_F(Views, NamesReachTheExternalViewerUnchanged) {
         std::snprintf(options.text_viewer, sizeof options.text_viewer, "%s",
                       viewer_script().c_str());
         EXPECT_EQ(view_remote_external(), 0);
-        EXPECT_EQ(read_file(elsewhere / "name"), c.arrives);
-        EXPECT_EQ(read_file(elsewhere / "seen"), "content\n");
+        EXPECT_EQ(unit::read_file(elsewhere / "name"), c.arrives);
+        EXPECT_EQ(unit::read_file(elsewhere / "seen"), "content\n");
         finish(server);
-        EXPECT_FALSE(exists(here / "pwned"));
-        EXPECT_FALSE(exists(elsewhere / "pwned"));
+        EXPECT_FALSE(unit::path_exists(here / "pwned"));
+        EXPECT_FALSE(unit::path_exists(elsewhere / "pwned"));
     }
 }
 
@@ -349,7 +327,7 @@ TEST_F(Views, ARefusedNameStartsNoViewer) {
     connect(server, site, "../outside.txt");
     std::snprintf(options.text_viewer, sizeof options.text_viewer, "%s", viewer_script().c_str());
     EXPECT_EQ(view_remote_external(), 0);
-    EXPECT_FALSE(exists(elsewhere / "name"));
+    EXPECT_FALSE(unit::path_exists(elsewhere / "name"));
     EXPECT_TRUE(history_has("[-]Refused as a local file name: '../outside.txt'"));
     finish(server);
 }
@@ -357,8 +335,8 @@ TEST_F(Views, ARefusedNameStartsNoViewer) {
 // --- The local views.
 
 TEST_F(Views, ALocalFileAboveHalfAMegabyteAsksFirst) {
-    write_file("exact.txt", std::string(511999, 'e') + "\n");
-    write_file("over.txt", std::string(512000, 'o') + "\n");
+    ASSERT_TRUE(unit::write_file("exact.txt", std::string(511999, 'e') + "\n"));
+    ASSERT_TRUE(unit::write_file("over.txt", std::string(512000, 'o') + "\n"));
     local_cursor_on("exact.txt");
     EXPECT_THROW(view_local_internal(), platform::NoMoreKeys); // the viewer, no question
     EXPECT_EQ(viewer_screen().title, "exact.txt");
@@ -381,7 +359,7 @@ TEST_F(Views, ALocalFileShowsWithoutAMarker) {
     };
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.what);
-        write_file("local.txt", c.text);
+        ASSERT_TRUE(unit::write_file("local.txt", c.text));
         local_cursor_on("local.txt");
         EXPECT_THROW(view_local_internal(), platform::NoMoreKeys);
         Shown s = viewer_screen();
@@ -394,13 +372,13 @@ TEST_F(Views, ALocalFileShowsWithoutAMarker) {
 }
 
 TEST_F(Views, TheLocalExternalViewGetsTheNameUnchanged) {
-    write_file("-n.txt", "text\n");
+    ASSERT_TRUE(unit::write_file("-n.txt", "text\n"));
     local_cursor_on("-n.txt");
     std::snprintf(options.text_viewer, sizeof options.text_viewer, "%s", viewer_script().c_str());
     EXPECT_EQ(view_local_external(), 0);
-    EXPECT_EQ(read_file(elsewhere / "name"), "./-n.txt");
-    EXPECT_EQ(read_file(elsewhere / "seen"), "text\n");
-    EXPECT_TRUE(exists(here / "-n.txt"));
+    EXPECT_EQ(unit::read_file(elsewhere / "name"), "./-n.txt");
+    EXPECT_EQ(unit::read_file(elsewhere / "seen"), "text\n");
+    EXPECT_TRUE(unit::path_exists(here / "-n.txt"));
 }
 
 } // namespace
