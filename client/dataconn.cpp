@@ -103,11 +103,14 @@ bool publish_socket(transfer_job* job, int* slot, int fd) {
 // waits for ever.
 struct data_thread_guard {
     transfer_job* job;
-    char* block = static_cast<char*>(Allocate(data_block_size));
+    const int block_size;
+    char* block;
     const bool passive = PasvMode != 0;
     bool ready_posted = false;
 
-    explicit data_thread_guard(transfer_job* j) : job(j) {}
+    data_thread_guard(transfer_job* j, bool receiving)
+        : job(j), block_size(receiving ? data_receive_block : data_block_size),
+          block(static_cast<char*>(Allocate(block_size))) {}
     ~data_thread_guard() {
         {
             std::lock_guard<std::mutex> hold(job->socket_lock);
@@ -231,7 +234,7 @@ void move_data(transfer_job* job, char* block, bool receiving) {
     if (job->show_progress) ShowByteCount(BytesTransferred, job->expected_size);
     for (;;) {
         if (receiving) {
-            long n = recv_some(ds, block, data_block_size);
+            long n = recv_some(ds, block, data_receive_block);
             if (n < 0 || (n == 0 && job->stop)) {
                 job->failed = 1;
                 return;
@@ -266,7 +269,7 @@ void move_data(transfer_job* job, char* block, bool receiving) {
 // The body of both data threads: set-up, the pump, and the guard's cleanup.
 void data_thread(transfer_job* job, bool receiving) {
     const char* who = receiving ? "Receiver" : "Sender";
-    data_thread_guard guard(job);
+    data_thread_guard guard(job, receiving);
     debug_log("%s started\n", who);
     if (open_data_connection(guard, who, receiving)) move_data(job, guard.block, receiving);
 }

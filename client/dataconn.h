@@ -32,10 +32,12 @@
 
 #include "platform/thread.h"
 
-// Block size of the data threads and the stack they ask for. A megabyte a block halves the
-// time and the CPU a 1 GiB download takes against 16 KB blocks (bench/bench.py: 0.50 s
-// against 1.14 s on loopback): fewer receive and write calls for the same bytes.
-constexpr int data_block_size = 1 << 20;
+// Block sizes of the data threads and the stack they ask for. A Receiver takes a megabyte a
+// block: that halves the time and the CPU a 1 GiB download takes against 16 KB blocks
+// (bench/bench.py: 0.50 s against 1.14 s on loopback), with fewer receive and write calls
+// for the same bytes. A Sender keeps 16 KB: larger blocks made no upload faster.
+constexpr int data_receive_block = 1 << 20;
+constexpr int data_block_size = 16384;
 constexpr int data_thread_stack = 16384;
 // Size of a listing buffer and how much of it a listing may fill (a NUL always fits behind).
 constexpr int listing_buffer_size = 262144;
