@@ -434,6 +434,7 @@ struct FailureCase {
     const char* what;
     int sent;                // bytes of the file sent before the data connection closes
     const char* final_reply; // RETR's final reply
+    bool reset = false;      // the data connection ends with a reset
 };
 
 TEST_P(Transfers, AFailedDownloadIsNeverTakenForSuccess) {
@@ -442,6 +443,8 @@ TEST_P(Transfers, AFailedDownloadIsNeverTakenForSuccess) {
         {"cut short with 426", 40000, "426 Connection closed; transfer aborted"},
         {"all data, then a failure reply", 100000, "451 Local error in processing"},
         {"no data, then 550", 0, "550 Read error"},
+        // The server claims success, but the receive failed.
+        {"reset in the middle, then 226", 40000, "226 Transfer complete", true},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -450,6 +453,7 @@ TEST_P(Transfers, AFailedDownloadIsNeverTakenForSuccess) {
         site.files["f.bin"] = content;
         site.send = [&](Peer& p, const std::string& data) -> std::string {
             p.send_data(data.substr(0, static_cast<size_t>(c.sent)));
+            if (c.reset) p.reset_data();
             return c.final_reply;
         };
         Server server([&](Peer& p) { ftptest::serve(p, site.d); });
