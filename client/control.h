@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "client/server_wait.h"
+
 // The two results beyond the reply classes.
 constexpr int ftp_lost = 6;
 constexpr int ftp_failed = 7;
@@ -67,3 +69,9 @@ bool set_command(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool control_connection_open();
 // Closes the control socket without a word to the server (nothing when there is none).
 void drop_control_connection();
+// Bytes the server sent that no reply read has taken yet (read through a buffer: a reply
+// that came may lie here rather than in the socket).
+size_t control_bytes_buffered();
+// A wait for the server ended without an answer (Esc, or the bound passed) while what was
+// being done: the notice that says so, the connection closed, the state reset.
+void give_up_waiting(wait_result why, const char* what);
