@@ -181,18 +181,38 @@ TEST_F(ClientTest, PasvNamingAnotherHostIsRefusedWithoutConnecting) {
     ::close(third);
 }
 
-TEST_F(ClientTest, ActiveConnectionFromAnotherHostIsRefused) {
-    Dialogue d;
-    d.active_from = "127.0.0.2";
-    d.data = unix_listing(5);
-    Server server([&](Peer& p) { ftptest::serve(p, d); });
-    ASSERT_EQ(login(server, false), 2);
-    server_type = 1;
-    EXPECT_EQ(ReadRemoteDirectory(read_fresh), ftp_failed);
-    EXPECT_TRUE(history_has("[-]Data connection from 127.0.0.2 refused: not the server"));
-    EXPECT_TRUE(history_has("[-]The directory listing could not be received"));
-    EXPECT_EQ(find_remote_dir("/"), -1);
-    EXPECT_EQ(Connected.load(), 0);
+// A third party that connects to the data port first is refused, and the server's own
+// connection, which comes after it, carries the listing: nobody else can make it fail.
+TEST_F(ClientTest, ActiveConnectionsFromAnotherHostAreRefusedAndTheServersTaken) {
+    for (int intruders : {1, 3}) {
+        SetUp();
+        Dialogue d;
+        const std::string listing = unix_listing(5);
+        d.handlers["NLST"] = [&](Peer& p, const std::string&) {
+            p.reply("150 Opening BINARY mode data connection");
+            for (int i = 0; i < intruders; ++i) {
+                p.connect_data("127.0.0.2");
+                p.send_data(unix_listing(2, 80));
+                p.close_data();
+            }
+            if (p.connect_data("127.0.0.1")) p.send_data(listing);
+            p.close_data();
+            p.reply("226 Transfer complete");
+        };
+        Server server([&](Peer& p) { ftptest::serve(p, d); });
+        ASSERT_EQ(login(server, false), 2);
+        options.use_flags = 1;
+        std::snprintf(options.ls_flags, sizeof options.ls_flags, "-lLa");
+        ASSERT_EQ(ReadRemoteDirectory(read_fresh), 0);
+        EXPECT_TRUE(history_has(intruders == 1
+                                    ? "[-]Data connection from 127.0.0.2 refused: not the server"
+                                    : "[-]3 data connections refused (the last from 127.0.0.2)"))
+            << intruders;
+        remote_dir* dir = current_remote();
+        ASSERT_NE(dir, nullptr);
+        EXPECT_EQ(dir->count, 5);
+        EXPECT_EQ(Connected.load(), 1);
+    }
 }
 
 // A listing of a real size, in both modes, and one longer than the buffer.
@@ -218,20 +238,39 @@ TEST_P(Listing, ArrivesWholeAndIsParsed) {
     EXPECT_EQ(Connected.load(), 1);
 }
 
-TEST_P(Listing, LongerThanTheBufferIsCut) {
+TEST_P(Listing, LongerThanTheFirstBufferArrivesWhole) {
     const bool passive = GetParam();
     Dialogue d;
-    d.data = unix_listing(5000, 100); // 500000 bytes
+    d.data = unix_listing(100000, 100); // 10 MB, forty times the first buffer
     Server server([&](Peer& p) { ftptest::serve(p, d); });
     ASSERT_EQ(login(server, passive), 2);
     remote_sort_mode = 0;
     ASSERT_EQ(ReadRemoteDirectory(read_fresh), 0);
     remote_dir* dir = current_remote();
     ASSERT_NE(dir, nullptr);
-    // 262143 bytes hold 2621 whole lines of 100 and 43 bytes of the next, which has no line
-    // end and is not counted.
-    ASSERT_EQ(dir->count, listing_capacity / 100);
-    EXPECT_EQ(std::string(dir->entries[dir->count - 1].name).substr(0, 6), "f02620");
+    ASSERT_EQ(dir->count, 100000);
+    EXPECT_EQ(std::string(dir->entries[99999].name).substr(0, 6), "f99999");
+    EXPECT_FALSE(history_has("incomplete"));
+    EXPECT_EQ(Connected.load(), 1);
+}
+
+// At 64 MiB the listing is cut: what fits is shown, and both the history and a box say so.
+TEST_P(Listing, LongerThan64MiBIsCutWithANotice) {
+    const bool passive = GetParam();
+    Dialogue d;
+    const int lines = static_cast<int>(listing_limit / 100) + 5000;
+    d.data = unix_listing(lines, 100);
+    Server server([&](Peer& p) { ftptest::serve(p, d); });
+    ASSERT_EQ(login(server, passive), 2);
+    remote_sort_mode = 0;
+    platform::push_keys({ftptest::key_enter}); // the box
+    ASSERT_EQ(ReadRemoteDirectory(read_fresh), 0);
+    EXPECT_EQ(platform::queued_keys(), 0u) << "no box was shown";
+    remote_dir* dir = current_remote();
+    ASSERT_NE(dir, nullptr);
+    EXPECT_EQ(dir->count, static_cast<int>(listing_limit / 100));
+    EXPECT_TRUE(
+        history_has("[-]The directory listing is longer than 64 MiB; the rest is not shown"));
     EXPECT_EQ(Connected.load(), 1);
 }
 
@@ -304,7 +343,12 @@ TEST_F(ClientTest, AServerGivingUpOnTheDataConnectionEndsTheWait) {
         auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(ReadRemoteDirectory(read_fresh), ftp_failed);
         EXPECT_LT(seconds_since(t0), 3.0);
-        EXPECT_EQ(Connected.load(), 0);
+        // A server that keeps the control connection keeps the session.
+        EXPECT_EQ(Connected.load(), c.close_control ? 0 : 1);
+        if (!c.close_control) {
+            EXPECT_TRUE(history_has("[-]The directory listing could not be received"));
+        }
+        drop_control_connection();
         server.finish();
     }
 }
