@@ -36,6 +36,11 @@ char received[16384];
 size_t received_from = 0;
 size_t received_to = 0;
 
+// A bound in whole seconds for the notices, rounded up (a shortened bound is never 0 s).
+int wait_seconds(int32_t ms) {
+    return static_cast<int>((ms + 999) / 1000);
+}
+
 // Taken and closed in one step: the transfer watcher may lose the connection too. What was
 // received on it goes with it.
 void close_socket() {
@@ -143,7 +148,7 @@ void give_up_waiting(wait_result why, const char* what) {
                              what);
     else
         ControlHistoryPrintf(_("[-]Nothing from the server for %d s while %s; connection closed"),
-                             static_cast<int>(idle_wait_ms() / 1000), what);
+                             wait_seconds(idle_wait_ms()), what);
     close_socket();
     reset_connection_state();
 }
@@ -242,7 +247,7 @@ int OpenControlConnection(int port) {
         else if (w == wait_result::timed_out)
             ControlHistoryPrintf(_("[-]No connection to port %u within %d s"),
                                  static_cast<unsigned>(port),
-                                 static_cast<int>(connect_wait_ms() / 1000));
+                                 wait_seconds(connect_wait_ms()));
         else
             ControlHistoryPrintf(_("[-]Failed to connect to port %u"), static_cast<unsigned>(port));
         close_socket();

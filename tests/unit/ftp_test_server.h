@@ -262,6 +262,12 @@ class Peer {
         char c;
         return data_ < 0 || ::recv(data_, &c, 1, 0) == 0;
     }
+    // Closes the data connection with a reset instead of an orderly end.
+    void reset_data() {
+        linger hard{1, 0};
+        if (data_ >= 0) setsockopt(data_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        close_data();
+    }
     void close_data() {
         std::lock_guard<std::mutex> hold(fd_lock_);
         if (data_ >= 0) ::close(data_);

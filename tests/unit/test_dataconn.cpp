@@ -274,6 +274,65 @@ TEST_P(Listing, LongerThan64MiBIsCutWithANotice) {
     EXPECT_EQ(Connected.load(), 1);
 }
 
+// Servers that know no ls flags refuse NLST with them (pure-ftpd: "550 Can't check for file
+// existence", pyftpdlib: "550 No such file or directory"): one plain LIST follows in the
+// same read, and only when that is refused too does the listing fail.
+TEST_P(Listing, AFlagsRefusalIsFollowedByOnePlainList) {
+    const bool passive = GetParam();
+    for (bool list_refused : {false, true}) {
+        SetUp();
+        Dialogue d;
+        d.data = unix_listing(7);
+        d.replies["NLST"] = "550 Can't check for file existence";
+        if (list_refused) d.replies["LIST"] = "550 Not today";
+        Server server([&](Peer& p) { ftptest::serve(p, d); });
+        ASSERT_EQ(login(server, passive), 2);
+        options.use_flags = 1;
+        std::snprintf(options.ls_flags, sizeof options.ls_flags, "-lLa");
+        EXPECT_EQ(ReadRemoteDirectory(read_fresh), list_refused ? ftp_failed : 0);
+        drop_control_connection();
+        server.finish();
+        std::vector<std::string> lines = server.lines();
+        std::vector<std::string> tail(lines.begin() + 6, lines.end()); // after USER..NOOP, PWD
+        const std::string setup = passive ? "PASV" : "PORT";
+        std::vector<std::string> want = {setup, "NLST -lLa", setup, "LIST"};
+        if (list_refused) want.push_back("QUIT");
+        ASSERT_GE(tail.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i)
+            EXPECT_EQ(tail[i].substr(0, want[i].size()), want[i]) << i;
+        EXPECT_EQ(tail.size(), want.size());
+        if (!list_refused) {
+            ASSERT_NE(current_remote(), nullptr);
+            EXPECT_EQ(current_remote()->count, 7);
+        }
+    }
+}
+
+// A data connection that breaks in the middle of a listing keeps the session: what arrived
+// is shown, and the history says the listing is incomplete.
+TEST_P(Listing, AResetMidListingKeepsTheSessionAndWhatArrived) {
+    const bool passive = GetParam();
+    Dialogue d;
+    const std::string listing = unix_listing(100);
+    d.handlers["NLST"] = d.handlers["LIST"] = [&](Peer& p, const std::string&) {
+        p.reply("150 Opening BINARY mode data connection");
+        if (p.passive() ? p.accept_data() : p.connect_data()) p.send_data(listing);
+        ::usleep(200 * 1000); // read by the client before the reset comes
+        p.reset_data();
+        p.reply("426 Connection closed; transfer aborted");
+    };
+    Server server([&](Peer& p) { ftptest::serve(p, d); });
+    ASSERT_EQ(login(server, passive), 2);
+    EXPECT_EQ(ReadRemoteDirectory(read_fresh), 0);
+    ASSERT_NE(current_remote(), nullptr);
+    EXPECT_EQ(current_remote()->count, 100);
+    EXPECT_TRUE(history_has("[-]The data connection broke: the directory listing is incomplete"));
+    EXPECT_EQ(Connected.load(), 1);
+    EXPECT_TRUE(control_connection_open());
+    // And the dialogue is in step.
+    EXPECT_EQ(SendNoop(), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, Listing, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& i) {
                              return i.param ? "Passive" : "Active";
