@@ -7,19 +7,22 @@
 # and logs zelk in to it anonymously. With arguments (a site address and perhaps a
 # user id, as zelk takes them) it starts no server and hands them to zelk unchanged.
 #
-# ZELK_BUILD_DIR names another build directory than build/. F10 and then Y leave the
-# client; the server is stopped and the temporary files are removed.
+# It first installs what it needs and is missing (scripts/deps.sh demo: compiler, CMake,
+# ninja, ncurses, pyftpdlib), saying so before it does; with those present it needs no root.
+# It builds only the two programs, into build-demo/ (without the tests); ZELK_BUILD_DIR
+# names another build directory. F10 and then Y leave the client; the server is stopped
+# and the temporary files are removed.
 set -eu
 cd "$(dirname "$0")/.."
 top=$(pwd)
 
-scripts/deps.sh
+scripts/deps.sh demo
 
-build=${ZELK_BUILD_DIR:-$top/build}
+build=${ZELK_BUILD_DIR:-$top/build-demo}
 if [ ! -f "$build/build.ninja" ]; then
-    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_TESTS=OFF >/dev/null
 fi
-ninja -C "$build"
+ninja -C "$build" zelk zelk-opt
 
 demo=$(mktemp -d "${TMPDIR:-/tmp}/zelk-demo.XXXXXX")
 server_pid=""

@@ -1,40 +1,57 @@
 #!/bin/sh
-# Installs what building and testing zelk needs, when it is missing (Debian; run as root,
-# or with sudo available). Also sets up the system account the vsftpd end-to-end tests
-# log in with.
+# Installs the Debian packages that are missing for one purpose, after saying which:
+#   scripts/deps.sh          building and testing (compilers, CMake, ninja, ncurses, GoogleTest,
+#                            Google Benchmark, tmux, python3 with pyftpdlib, clang for the
+#                            sanitizer runtimes, clang-format); then fetches the tests' own vsftpd into
+#                            .cache/vsftpd/ (scripts/vsftpd.sh; nothing is installed for it)
+#   scripts/deps.sh demo     only what scripts/demo.sh needs
+#   scripts/deps.sh bench    what building and testing need, and the peer clients that
+#                            scripts/bench.sh compares zelk with: ncftp, curl, tnftp, lftp, mc
+# It installs packages with apt-get, so it needs root (or sudo) only when something is
+# missing. It creates no account and changes no configuration.
 set -eu
+cd "$(dirname "$0")/.."
 
-pkgs="cmake ninja-build g++ make libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev
-tmux python3 python3-pyftpdlib vsftpd clang clang-format libclang-rt-14-dev"
+test_pkgs="cmake ninja-build g++ make libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev
+tmux python3 python3-pyftpdlib clang clang-format libclang-rt-14-dev"
+case "${1:-test}" in
+demo) pkgs="g++ cmake ninja-build libncurses-dev python3-pyftpdlib" ;;
+test) pkgs=$test_pkgs ;;
+bench) pkgs="$test_pkgs ncftp curl tnftp lftp mc" ;;
+*)
+    echo "usage: scripts/deps.sh [test|demo|bench]" >&2
+    exit 2
+    ;;
+esac
 
 missing=""
 for p in $pkgs; do
-    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q "install ok installed" ||
+        missing="$missing $p"
 done
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then
-    if command -v sudo >/dev/null 2>&1; then SUDO="sudo"; else
-        [ -z "$missing" ] || { echo "missing packages:$missing (run this script as root)"; exit 1; }
-    fi
-fi
-
 if [ -n "$missing" ]; then
-    echo "installing:$missing"
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1; then
+            SUDO="sudo"
+        else
+            echo "deps.sh: missing packages:$missing; install them as root (apt-get install$missing)" >&2
+            exit 1
+        fi
+    fi
+    echo "deps.sh: installing with apt-get:$missing"
+    log=$(mktemp "${TMPDIR:-/tmp}/zelk-deps.XXXXXX")
+    if ! { $SUDO apt-get update -qq &&
+        DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing; } \
+        >"$log" 2>&1; then
+        echo "deps.sh: apt-get could not install$missing ($(tail -n 1 "$log")); install them" \
+            "from a reachable package registry and run again (apt's output: $log)" >&2
+        exit 1
+    fi
+    rm -f "$log"
 fi
 
-# The vsftpd tests log in as a local account through a PAM service of their own, so the
-# system's ftp configuration stays untouched. Only when we are root: the tests skip
-# vsftpd otherwise.
-if [ "$(id -u)" -eq 0 ]; then
-    if ! id zelkftp >/dev/null 2>&1; then
-        useradd --system --no-create-home --home-dir / --shell /usr/sbin/nologin zelkftp
-        echo "zelkftp:zelk-test-pw" | chpasswd
-    fi
-    if [ ! -f /etc/pam.d/zelk-vsftpd ]; then
-        printf 'auth required pam_unix.so\naccount required pam_unix.so\nsession required pam_permit.so\n' \
-            > /etc/pam.d/zelk-vsftpd
-    fi
+if [ "${1:-test}" != demo ]; then
+    scripts/vsftpd.sh >/dev/null
 fi

@@ -17,7 +17,8 @@ build() { # dir, extra cmake options...
     ninja -C "$top/$dir"
 }
 
-build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The micro-benchmarks are built (not run) so that they keep compiling.
+build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_BENCH=ON
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DZELK_ASAN=ON
 build build-tsan -DCMAKE_BUILD_TYPE=Debug -DZELK_TSAN=ON
 

@@ -7,10 +7,10 @@ when the test process ends, by PID, whether the test passed or not.
 import atexit
 import collections
 import os
+import pwd
 import re
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -57,13 +57,6 @@ def tempdir(prefix="zelk-e2e-"):
     return d
 
 
-def free_port():
-    """A TCP port on 127.0.0.1 that nothing listens on right now."""
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
     """Polls predicate until it returns a true value, for at most timeout seconds."""
     deadline = time.monotonic() + timeout
@@ -76,6 +69,27 @@ def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+def process_state(pid):
+    """The kernel's state letter of process pid (R, S, D, Z ...), or None when it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except (OSError, IndexError, TypeError):
+        return None
+
+
+def _alive(pid):
+    """Whether pid still runs: an exited child of ours is reaped here, and an exited process
+    that its parent has not reaped yet (a zombie) counts as gone."""
+    try:
+        done, _ = os.waitpid(pid, os.WNOHANG)
+        if done == pid:
+            return False
+    except ChildProcessError:
+        pass  # not our child
+    return process_state(pid) not in (None, "Z", "X")
+
+
 def _kill_pid(pid, sig=signal.SIGTERM, grace=2.0):
     try:
         os.kill(pid, sig)
@@ -83,15 +97,14 @@ def _kill_pid(pid, sig=signal.SIGTERM, grace=2.0):
         return
     deadline = time.monotonic() + grace
     while time.monotonic() < deadline:
-        try:
-            os.kill(pid, 0)
-        except ProcessLookupError:
+        if not _alive(pid):
             return
-        time.sleep(0.05)
+        time.sleep(0.005)
     try:
         os.kill(pid, signal.SIGKILL)
     except ProcessLookupError:
         pass
+    _alive(pid)
 
 
 class Tmux:
@@ -153,7 +166,8 @@ class Tmux:
                 "#!/bin/sh\n"
                 'D="$1"; shift\n'
                 'stty -g > "$D/stty.tmp"; mv "$D/stty.tmp" "$D/stty.before"\n'
-                "sh -c 'echo $$ > \"$0/pid\"; exec \"$@\"' \"$D\" \"$@\"\n"
+                "sh -c 'echo $$ > \"$0/pid.tmp\"; mv \"$0/pid.tmp\" \"$0/pid\"; exec \"$@\"'"
+                ' "$D" "$@"\n'
                 'echo $? > "$D/status.tmp"; mv "$D/status.tmp" "$D/status"\n'
                 'stty -g > "$D/stty.tmp"; mv "$D/stty.tmp" "$D/stty.after"\n'
                 "exec sleep 3600\n"
@@ -216,9 +230,44 @@ class Tmux:
             return f.read().strip()
 
     def stty_after(self):
-        wait_until(lambda: os.path.exists(self._f("stty.after")), 10, what="stty after")
-        with open(self._f("stty.after")) as f:
-            return f.read().strip()
+        """The terminal mode (`stty -g`) after the program ended."""
+        path = self._f("stty.after")
+
+        def recorded():
+            try:
+                with open(path) as f:
+                    return f.read().strip()
+            except OSError:
+                return None
+
+        return wait_until(recorded, 10, what="stty after the program")
+
+    def check_given_back(self):
+        """Fails unless the program left the terminal in the mode it found it in."""
+        after, before = self.stty_after(), self.stty_before
+        if after != before:
+            raise AssertionError("terminal mode after the program %r, before it %r"
+                                 % (after, before))
+
+    def exit_zelk(self):
+        """Leaves zelk as a user does (F10, then y); fails unless it ended with status 0 and
+        gave the terminal back as it found it."""
+        self.send_keys("F10")
+        self.wait_for("Exit ZELK ?")
+        self.send_keys("y")
+        status = self.wait_exit()
+        if status != 0:
+            raise AssertionError("zelk ended with status %d; screen:\n%s" % (status, self.screen()))
+        self.check_given_back()
+
+    def asleep(self):
+        """Whether the program sleeps in the kernel now (waiting for input, say)."""
+        return process_state(self.pid()) == "S"
+
+    def resize(self, cols, rows):
+        """Resizes the pane, as a user resizes the terminal window."""
+        self._tmux("resize-window", "-t", "main", "-x", str(cols), "-y", str(rows))
+        self.cols, self.rows = cols, rows
 
     # --- keys and screen
     def send_keys(self, *keys):
@@ -382,19 +431,24 @@ class _Server:
         self.root = root
         self.port = port
         self.proc = proc
-        self.user = user
+        self.user = user  # None where the server offers anonymous sessions only
         self.password = password
         self.anon_dir = os.path.join(root, "pub")
         self.user_dir = os.path.join(root, "home")
         self.host = "127.0.0.1"
 
     def stop(self):
+        """Ends the server and whatever sessions it forked (its own process group)."""
         if self.proc.poll() is None:
-            _kill_pid(self.proc.pid)
             try:
-                self.proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
+                os.killpg(self.proc.pid, signal.SIGTERM)
+            except ProcessLookupError:
                 pass
+            try:
+                self.proc.wait(timeout=2)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+                self.proc.wait()
 
 
 def _make_tree(root):
@@ -411,7 +465,7 @@ def _make_tree(root):
 
 
 _PYFTPD_SCRIPT = r'''
-import sys, logging
+import os, sys, logging
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
@@ -434,8 +488,9 @@ class Handler(FTPHandler):
             line = (cmd + " " + arg).strip()
         return super().pre_process_command(line, cmd, arg)
 server = FTPServer(("127.0.0.1", int(port)), Handler)
-with open(portfile, "w") as f:
+with open(portfile + ".tmp", "w") as f:
     f.write(str(server.socket.getsockname()[1]))
+os.rename(portfile + ".tmp", portfile)
 server.serve_forever()
 '''
 
@@ -451,40 +506,88 @@ def pyftpdlib_server(user="tester", password="secret-pw", root=None, ls_options=
     with open(script, "w") as f:
         f.write(_PYFTPD_SCRIPT)
     portfile = os.path.join(root, "port")
-    log = open(os.path.join(root, "server.log"), "w")
-    proc = subprocess.Popen(
-        ["/usr/bin/python3", script, "0", pub, home, user, password, portfile]
-        + (["ls-options"] if ls_options else []),
-        stdout=log, stderr=subprocess.STDOUT, start_new_session=True,
-    )
-    srv = None
-    try:
-        wait_until(lambda: os.path.exists(portfile) and open(portfile).read().strip(), 15,
-                   what="pyftpdlib start")
-    except TimeoutError:
-        proc.kill()
-        raise
-    port = int(open(portfile).read())
-    srv = _Server("pyftpdlib", root, port, proc, user, password)
+    log_path = os.path.join(root, "server.log")
+    with open(log_path, "w") as log:
+        proc = subprocess.Popen(
+            ["/usr/bin/python3", script, "0", pub, home, user, password, portfile]
+            + (["ls-options"] if ls_options else []),
+            stdout=log, stderr=subprocess.STDOUT, start_new_session=True,
+        )
+    srv = _Server("pyftpdlib", root, None, proc, user, password)
     _cleanups.append(srv.stop)
+
+    def started():
+        if os.path.exists(portfile):  # written whole, then renamed
+            with open(portfile) as f:
+                return int(f.read())
+        if proc.poll() is not None:
+            with open(log_path) as f:
+                raise RuntimeError("pyftpdlib ended at once: " + f.read().strip())
+        return None
+
+    srv.port = wait_until(started, 15, interval=0.01, what="pyftpdlib start")
     return srv
 
 
-VSFTPD_USER = "zelkftp"
-VSFTPD_PASSWORD = "zelk-test-pw"
-VSFTPD_PAM = "zelk-vsftpd"
+def vsftpd_binary():
+    """The tests' own vsftpd, unpacked from Debian's package into the source tree's .cache/
+    by scripts/vsftpd.sh (on first use); raises with the script's reason when it cannot be had."""
+    r = subprocess.run(["sh", source_path("scripts", "vsftpd.sh")], capture_output=True,
+                       text=True)
+    if r.returncode != 0 or not r.stdout.strip():
+        raise RuntimeError("vsftpd is missing: " + (r.stderr.strip() or "scripts/vsftpd.sh failed"))
+    return r.stdout.strip()
 
 
-def vsftpd_available():
-    return os.path.exists("/usr/sbin/vsftpd") and os.geteuid() == 0 and os.path.exists(
-        "/etc/pam.d/" + VSFTPD_PAM)
+def _anonymous_account():
+    """The unprivileged account vsftpd runs anonymous sessions as. vsftpd changes into the
+    account's home before it enters the anonymous root, so the home must exist: Debian's
+    nobody has /nonexistent, and then the next account that owns nothing is taken."""
+    for name in ("nobody", "bin", "daemon"):
+        try:
+            pw = pwd.getpwnam(name)
+        except KeyError:
+            continue
+        if pw.pw_uid != 0 and os.path.isdir(pw.pw_dir):
+            return name
+    raise RuntimeError("vsftpd needs an unprivileged account with an existing home directory "
+                       "for its anonymous sessions: none of nobody, bin, daemon has one here")
+
+
+def _listening_port(pid):
+    """The TCP port that process pid listens on, from the kernel's socket table; None while
+    it listens on none."""
+    inodes = set()
+    try:
+        for fd in os.listdir("/proc/%d/fd" % pid):
+            try:
+                m = re.fullmatch(r"socket:\[(\d+)\]", os.readlink("/proc/%d/fd/%s" % (pid, fd)))
+            except OSError:
+                continue
+            if m:
+                inodes.add(m.group(1))
+        with open("/proc/%d/net/tcp" % pid) as f:
+            rows = f.read().splitlines()[1:]
+    except OSError:
+        return None
+    for row in rows:
+        fields = row.split()
+        if len(fields) > 9 and fields[3] == "0A" and fields[9] in inodes:  # 0A: LISTEN
+            return int(fields[1].split(":")[1], 16)
+    return None
 
 
 def vsftpd_server(root=None):
-    """vsftpd standalone on a free port of 127.0.0.1 with a generated configuration.
-
-    The named user is the system account that scripts/deps.sh creates for the tests; its
-    home for this server is the tree's home/ directory. Needs root (vsftpd logs users in)."""
+    """vsftpd standalone on 127.0.0.1 with a configuration of the tests' own: anonymous
+    sessions only, read-only, chrooted into the tree's pub/ as an unprivileged account; no
+    system file is read for accounts or PAM. It binds port 0, and the port it got is read
+    from the kernel, so no other process can take it in between. Needs root (vsftpd enters
+    the chroot and changes to the unprivileged account)."""
+    binary = vsftpd_binary()
+    if os.geteuid() != 0:
+        raise RuntimeError("vsftpd needs root: it chroots its anonymous sessions and changes to "
+                           "an unprivileged account; run the tests as root")
+    account = _anonymous_account()
     root = root or tempdir("zelk-vsftpd-")
     os.chmod(root, 0o755)
     pub, home = _make_tree(root)
@@ -493,20 +596,17 @@ def vsftpd_server(root=None):
         os.chmod(d, 0o755)
         for f in files:
             os.chmod(os.path.join(d, f), 0o644)
-    subprocess.run(["chown", "-R", VSFTPD_USER, home], check=False)
-    port = free_port()
     empty = os.path.join(root, "empty")
     os.mkdir(empty, 0o755)
     conf = os.path.join(root, "vsftpd.conf")
     with open(conf, "w") as f:
         f.write("\n".join([
-            "listen=YES", "listen_ipv6=NO", "listen_address=127.0.0.1",
-            "listen_port=%d" % port, "background=NO",
+            "listen=YES", "listen_ipv6=NO", "listen_address=127.0.0.1", "listen_port=0",
+            "background=NO",
             "anonymous_enable=YES", "anon_root=" + pub, "no_anon_password=YES",
-            "anon_upload_enable=NO", "anon_mkdir_write_enable=NO",
-            "local_enable=YES", "write_enable=YES", "local_root=" + home,
-            "chroot_local_user=NO", "userlist_enable=NO",
-            "pam_service_name=" + VSFTPD_PAM,
+            "ftp_username=" + account, "nopriv_user=" + account,
+            "anon_upload_enable=NO", "anon_mkdir_write_enable=NO", "write_enable=NO",
+            "local_enable=NO", "userlist_enable=NO", "tcp_wrappers=NO",
             "secure_chroot_dir=" + empty,
             "seccomp_sandbox=NO", "isolate=NO", "isolate_network=NO",
             "connect_from_port_20=NO", "port_enable=YES", "pasv_enable=YES",
@@ -518,31 +618,65 @@ def vsftpd_server(root=None):
             "",
         ]))
     os.chmod(conf, 0o600)
-    log = open(os.path.join(root, "server.log"), "w")
-    proc = subprocess.Popen(["/usr/sbin/vsftpd", conf], stdout=log, stderr=subprocess.STDOUT,
-                            start_new_session=True)
-    srv = _Server("vsftpd", root, port, proc, VSFTPD_USER, VSFTPD_PASSWORD)
+    log_path = os.path.join(root, "server.log")
+    env = dict(os.environ, LD_LIBRARY_PATH=os.path.join(
+        os.path.dirname(os.path.dirname(binary)), "lib", "x86_64-linux-gnu"))
+    with open(log_path, "w") as log:
+        proc = subprocess.Popen([binary, conf], stdout=log, stderr=subprocess.STDOUT,
+                                env=env, start_new_session=True)
+    srv = _Server("vsftpd", root, None, proc, None, None)
     _cleanups.append(srv.stop)
 
     def listening():
         if proc.poll() is not None:
-            raise RuntimeError("vsftpd ended: " + open(os.path.join(root, "server.log")).read())
-        try:
-            with socket.create_connection(("127.0.0.1", port), timeout=0.5) as s:
-                return s.recv(100).startswith(b"220")
-        except OSError:
-            return False
+            with open(log_path) as f:
+                raise RuntimeError("vsftpd ended at once: " + f.read().strip())
+        return _listening_port(proc.pid)
 
-    wait_until(listening, 15, what="vsftpd start")
+    srv.port = wait_until(listening, 15, interval=0.01, what="vsftpd start")
     return srv
 
 
 def ftp_servers():
-    """The servers available here, as (name, factory) pairs."""
-    out = [("pyftpdlib", pyftpdlib_server)]
-    if vsftpd_available():
-        out.append(("vsftpd", vsftpd_server))
-    return out
+    """Every server the tests run against, as (name, factory) pairs. A server that cannot be
+    started here makes its tests fail with the reason; none is left out."""
+    return [("pyftpdlib", pyftpdlib_server), ("vsftpd", vsftpd_server)]
+
+
+class Checks:
+    """Checks of a long scenario that do not stop it: `c.assertEqual(...)` and the other
+    assertions of the test case record a failure with its line and let the scenario go on;
+    when the `with` block ends, every failure is reported at once (together with an error
+    that ended the block early)."""
+
+    def __init__(self, test):
+        self._test = test
+        self._failures = []
+
+    def __getattr__(self, name):
+        method = getattr(self._test, name)
+
+        def check(*args, **kwargs):
+            try:
+                return method(*args, **kwargs)
+            except AssertionError as e:
+                caller = sys._getframe(1)
+                self._failures.append("%s line %d: %s" % (
+                    os.path.basename(caller.f_code.co_filename), caller.f_lineno, e))
+                return None
+
+        return check
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, kind, exc, tb):
+        if not self._failures:
+            return False
+        text = "%d check(s) failed:\n%s" % (len(self._failures), "\n".join(self._failures))
+        if exc is not None:
+            text += "\nthen the scenario stopped: %s: %s" % (kind.__name__, exc)
+        raise AssertionError(text) from exc
 
 
 def main():

@@ -11,12 +11,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
 
-def stty_after(t):
-    """The terminal state after the program; the file may still be empty just after it
-    appears."""
-    return harness.wait_until(t.stty_after, 5, what="stty after the program")
-
-
 def screen_colours(lines):
     """[(text, [(fg, bg) per character])] of the captured lines with escapes, in PC colours;
     None is the terminal's default colour."""
@@ -58,17 +52,9 @@ class ClientView(unittest.TestCase):
         for col in range(start, end):
             self.assertEqual(colours[col], want, "%s, column %d" % (what, col))
 
-    def leave(self, t):
-        t.send_keys("F10")
-        t.wait_for("Exit ZELK ?")
-        t.send_keys("y")
-        self.assertEqual(t.wait_exit(), 0)
-        self.assertEqual(stty_after(t), t.stty_before)
-
     def test_start_up_lines_in_the_configured_colours(self):
         zelk = install(ini_with_colours())
         with harness.Tmux([zelk], rows=25, cols=80) as t:
-            t.stty_before
             t.wait_for("init() done......", row=2)
             esc = screen_colours(t.capture(escapes=True))
 
@@ -88,20 +74,18 @@ class ClientView(unittest.TestCase):
                 text, colours = esc[row]
                 self.assertEqual(text.strip(), "")
                 self.expect_colour(colours, 0, 80, COLOURS["controlconn-respline"], "row %d" % row)
-            self.leave(t)
+            t.exit_zelk()
 
     def test_a_host_argument_still_starts_in_the_view(self):
         zelk = install(ini_with_colours())
         with harness.Tmux([zelk, "nosuchhost.invalid"], rows=25, cols=80) as t:
-            t.stty_before
             t.wait_for("init() done......", row=2)
             t.wait_for(" Control Connection : ", row=0)
-            self.leave(t)
+            t.exit_zelk()
 
     def test_small_terminal_draws_what_fits(self):
         zelk = install(ini_with_colours())
         with harness.Tmux([zelk], rows=10, cols=40) as t:
-            t.stty_before
             lines = t.wait_for("init() done......", row=2)
             self.assertEqual(lines[0].rstrip(), " Control Connection : 1 lines")
             self.assertEqual(lines[1], "\u2500" * 40)
@@ -110,7 +94,7 @@ class ClientView(unittest.TestCase):
             self.assertIn("\u2502       Exit ZELK ?      \u2502", "\n".join(lines))
             t.send_keys("n")
             t.wait_for("Exit ZELK ?", absent=True)
-            self.leave(t)
+            t.exit_zelk()
 
 
 if __name__ == "__main__":

@@ -20,6 +20,7 @@ DEMO = harness.build_path("console_demo")
 # Where console_demo draws its box (rows and columns from 0).
 TOP, LEFT, BOTTOM, RIGHT = 5, 20, 16, 59
 GLYPH_ROW, SEPARATOR_ROW = TOP + 2, TOP + 3
+STEP_MARKER = b"\x1b_zelk-step\x1b\\"  # console_demo box: the end of each step's output
 GLYPHS = "░▒▓█·☺►▲•◘◙♪←⌂"  # 0xB0-0xB2 0xDB 0xFA 0x01 0x10 0x1E 0x07 0x08 0x0A 0x0D 0x1B 0x7F
 
 
@@ -159,6 +160,7 @@ class Box(unittest.TestCase):
                     want_file = os.path.join(harness.tempdir(), "want")
                     argv = ["env", "TERM=" + term, DEMO, "scribble", "2500", want_file]
                     with harness.Tmux(argv + (["raw"] if raw else [])) as t:
+                        # The demo writes the file under another name and renames it.
                         harness.wait_until(lambda: os.path.exists(want_file), 20, what="scribble")
                         with open(want_file, encoding="utf-8") as f:
                             want = [line.rstrip() for line in f.read().split("\n")[:25]]
@@ -180,9 +182,16 @@ class Box(unittest.TestCase):
         with harness.Tmux([DEMO]) as t:
             t.wait_for("Press any key")
             for cols, rows in ((100, 30), (50, 12), (80, 25)):
-                t._tmux("resize-window", "-t", "main", "-x", str(cols), "-y", str(rows))
-                time.sleep(0.3)
-            lines = t.wait_for("Press any key")
+                t.resize(cols, rows)
+                # The pane has the new size, and the demo has taken the resize and sleeps
+                # for a key again.
+                harness.wait_until(lambda: pane_flag(t, "pane_width") == str(cols) and
+                                   pane_flag(t, "pane_height") == str(rows) and t.asleep(),
+                                   10, what="the resize to %dx%d" % (cols, rows))
+                self.assertFalse(t.exited())
+            # Back at 80x25 the whole box is drawn again.
+            t.wait_for("Press any key", row=BOTTOM - 1)
+            lines = t.wait_for("\u250c" + "\u2500" * (RIGHT - LEFT - 1) + "\u2510", row=TOP)
             self.check_box(lines)
             t.send_keys("a")
             self.assertEqual(t.wait_exit(), 0)
@@ -200,31 +209,35 @@ class Bytes(unittest.TestCase):
                                 start_new_session=True)
         os.close(slave)
 
-        def drain(quiet=0.3, limit=10.0):
-            data = b""
-            deadline = time.monotonic() + limit
-            while time.monotonic() < deadline:
-                ready, _, _ = select.select([master], [], [], quiet)
-                if not ready:
-                    break
+        pending = [b""]
+
+        def step():
+            """The bytes up to the demo's next step marker, or up to its end."""
+            data = pending[0]
+            deadline = time.monotonic() + 10
+            while STEP_MARKER not in data and time.monotonic() < deadline:
+                if not select.select([master], [], [], 0.1)[0]:
+                    continue
                 try:
                     chunk = os.read(master, 65536)
-                except OSError:
+                except OSError:  # the demo ended and closed the terminal
                     break
                 if not chunk:
                     break
                 data += chunk
-            return data
+            out, _, pending[0] = data.partition(STEP_MARKER)
+            return out
 
         try:
-            steps = [drain()]
+            steps = [step()]
             for _ in range(keys):
                 os.write(master, b"a")
-                steps.append(drain())
+                steps.append(step())
             self.assertEqual(proc.wait(timeout=10), 0)
         finally:
             if proc.poll() is None:
                 proc.kill()
+                proc.wait()
             os.close(master)
         return steps
 

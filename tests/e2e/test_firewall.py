@@ -27,7 +27,6 @@ class Firewall(unittest.TestCase):
                                  "proxy-login": FW_USER})
         with harness.Tmux([zelk, "%s:%d" % (SITE, srv.port)], cwd=os.path.dirname(zelk)) as t:
             s = Session(self, t)
-            t.stty_before
             # The user id comes prefilled with proxy-login; Enter takes it.
             lines = s.wait(" Enter your FIREWALL userid: ")
             self.assertIn(FW_USER, lines[t.rows - 5])

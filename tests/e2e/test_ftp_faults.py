@@ -45,7 +45,6 @@ class DroppedConnection(unittest.TestCase):
         with harness.Tmux([zelk, "127.0.0.1:%d" % srv.port], cwd=os.path.dirname(zelk),
                           rows=ROWS) as t:
             s = Session(self, t)
-            t.stty_before
             lines = s.wait("Connection ", row=None)
             lines = s.wait(" Control Connection : ", row=0)
             text = "\n".join(l.rstrip() for l in lines)
@@ -70,7 +69,6 @@ class ControlBytes(unittest.TestCase):
         with harness.Tmux([zelk, "127.0.0.1:%d" % srv.port], cwd=os.path.dirname(zelk),
                           rows=ROWS) as t:
             s = Session(self, t)
-            t.stty_before
             shown = "evil%s[2J%sname.txt" % (ESC_GLYPH, BEL_GLYPH)
             lines = s.remote_panel("/")
             self.assertTrue(lines[FIRST].rstrip().endswith(shown), lines[FIRST])

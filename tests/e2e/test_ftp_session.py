@@ -1,8 +1,9 @@
-"""zelk against real FTP servers on 127.0.0.1 (pyftpdlib and, as root, vsftpd), each in
-passive and in active mode, started from the command line in tmux: an anonymous and a
-named login, the remote panel in its three directory modes, cursor movement and paging,
-the local panel, directory changes, NOOP, a quoted command, the history of the whole
-dialogue with the password masked, logoff and exit."""
+"""zelk against real FTP servers on 127.0.0.1, each in passive and in active mode, started
+from the command line in tmux: an anonymous login against pyftpdlib and vsftpd (the remote
+panel in its three directory modes, cursor movement, the local panel, directory changes);
+a named login against pyftpdlib's in-process user (the masked password, paging, NOOP, a
+quoted command, logoff); the history of the whole dialogue with the password masked, and
+exit. Each scenario reports every failed check, not only the first."""
 
 import os
 import re
@@ -117,12 +118,7 @@ class Session:
         return page if self.t.capture()[2:] == page else None
 
     def leave(self):
-        self.keys("F10")
-        self.wait("Exit ZELK ?")
-        self.keys("y")
-        self.test.assertEqual(self.t.wait_exit(), 0)
-        after = harness.wait_until(self.t.stty_after, 5, what="stty after the program")
-        self.test.assertEqual(after, self.t.stty_before)
+        self.t.exit_zelk()
 
 
 def in_order(test, lines, expected):
@@ -133,8 +129,9 @@ def in_order(test, lines, expected):
         rx = re.compile(pattern)
         while i < len(lines) and not rx.fullmatch(lines[i]):
             i += 1
-        test.assertLess(i, len(lines), "no line %r in order in the history:\n%s"
-                        % (pattern, "\n".join(lines)))
+        if i == len(lines):  # the patterns after it cannot be found in order either
+            test.fail("no line %r in order in the history:\n%s" % (pattern, "\n".join(lines)))
+            return
         i += 1
 
 
@@ -159,43 +156,40 @@ RAW = r"^d[-rwxsStT]{9} +\d+ +\S+ +\S+ +\d+ \w{3} +\d+ +[\d:]+ %s\s*$"
 class FtpSession(unittest.TestCase):
     servers = {}
 
-    @classmethod
-    def setUpClass(cls):
-        for kind, factory in harness.ftp_servers():
-            srv = factory(ls_options=True) if kind == "pyftpdlib" else factory()
-            os.makedirs(os.path.join(srv.user_dir, "work", "sub"))
-            for n in range(30):
-                with open(os.path.join(srv.user_dir, "work", "file%02d.dat" % n), "w") as f:
-                    f.write("x" * (n + 1))
-            if kind == "vsftpd":
-                shutil.chown(os.path.join(srv.user_dir, "work"), harness.VSFTPD_USER)
-            cls.servers[kind] = srv
-
-    def user_directory(self, srv):
-        # vsftpd without chroot works in real paths; pyftpdlib's user root is its home.
-        base = srv.user_dir if srv.kind == "vsftpd" else ""
-        return base + "/work"
+    def server(self, kind):
+        """The class's server of that kind, started on first use; a server that cannot start
+        fails the cases that need it, with the reason."""
+        if kind not in self.servers:
+            if kind == "pyftpdlib":
+                srv = harness.pyftpdlib_server(ls_options=True)
+                os.makedirs(os.path.join(srv.user_dir, "work", "sub"))
+                for n in range(30):
+                    with open(os.path.join(srv.user_dir, "work", "file%02d.dat" % n), "w") as f:
+                        f.write("x" * (n + 1))
+            else:
+                srv = dict(harness.ftp_servers())[kind]()
+            self.servers[kind] = srv
+        return self.servers[kind]
 
     # --- an anonymous login: the panels, the directory modes and directory changes
 
     def anonymous(self, kind, passive):
-        srv = self.servers[kind]
+        srv = self.server(kind)
         zelk = install(passive)
         with harness.Tmux([zelk, "127.0.0.1:%d" % srv.port], cwd=os.path.dirname(zelk),
-                          rows=ROWS, cols=COLS) as t:
+                          rows=ROWS, cols=COLS) as t, harness.Checks(self) as c:
             s = Session(self, t)
-            t.stty_before
             lines = s.remote_panel("/")
-            self.assertEqual(lines[1], RULE)
-            self.assertEqual(lines[ROWS - 2], RULE)
-            self.assertRegex(lines[STATUS], r"^ Total +1 file\(s\), +0 KBytes   \[BIN\]   "
+            c.assertEqual(lines[1], RULE)
+            c.assertEqual(lines[ROWS - 2], RULE)
+            c.assertRegex(lines[STATUS], r"^ Total +1 file\(s\), +0 KBytes   \[BIN\]   "
                                             r"Marked +0 file\(s\), +0 KBytes")
             # Parsed mode (default-dir-mode 1), directories first under the name sort.
-            self.assertRegex(lines[FIRST], PARSED % "dir one")
-            self.assertRegex(lines[FIRST + 1], PARSED.replace("^d", "^-") % r"readme\.txt")
-            self.assertRegex(lines[FIRST + 1], r" 19 " + BAR)
-            self.assertEqual(lines[FIRST + 2].strip(), "")
-            self.assertEqual(s.cursor_row(), FIRST)
+            c.assertRegex(lines[FIRST], PARSED % "dir one")
+            c.assertRegex(lines[FIRST + 1], PARSED.replace("^d", "^-") % r"readme\.txt")
+            c.assertRegex(lines[FIRST + 1], r" 19 " + BAR)
+            c.assertEqual(lines[FIRST + 2].strip(), "")
+            c.assertEqual(s.cursor_row(), FIRST)
 
             # Raw mode: the lines as the server sent them.
             s.keys("C-w")
@@ -203,15 +197,15 @@ class FtpSession(unittest.TestCase):
             harness.wait_until(lambda: re.match(RAW % "dir one", t.capture()[FIRST]), 10,
                                what="raw line")
             lines = s.screen()
-            self.assertRegex(lines[FIRST + 1], RAW.replace("^d", "^-") % r"readme\.txt")
+            c.assertRegex(lines[FIRST + 1], RAW.replace("^d", "^-") % r"readme\.txt")
             # Blank mode: no text, the status line and the cursor line stay.
             s.keys("C-o")
             s.wait("dir one", row=FIRST, absent=True)
             lines = s.screen()
             for r in range(FIRST, LAST + 1):
-                self.assertEqual(lines[r].strip(), "", "row %d" % r)
-            self.assertRegex(lines[STATUS], r"^ Total +1 file\(s\)")
-            self.assertEqual(s.cursor_row(), FIRST)
+                c.assertEqual(lines[r].strip(), "", "row %d" % r)
+            c.assertRegex(lines[STATUS], r"^ Total +1 file\(s\)")
+            c.assertEqual(s.cursor_row(), FIRST)
             s.keys("C-p")
             s.wait("dir one", row=FIRST)
 
@@ -228,7 +222,7 @@ class FtpSession(unittest.TestCase):
             lines = s.wait("/" + os.path.dirname(zelk).lstrip("/"), row=INFO)
             listing = "\n".join(lines[FIRST:LAST + 1])
             for name in ("zelk", "zelk-opt", "zelk.ini", "zelk.bin"):
-                self.assertRegex(listing, r"(?m)\b%s\b" % re.escape(name))
+                c.assertRegex(listing, r"(?m)\b%s\b" % re.escape(name))
             s.keys("Down")
             s.wait_cursor(FIRST + 1)
             s.keys("Tab")
@@ -237,17 +231,17 @@ class FtpSession(unittest.TestCase):
             # change-directory (Alt-C): the prompt holds the current path; typing replaces it.
             s.keys("M-c")
             lines = s.wait(" Change directory on remote to : ")
-            self.assertIn("/", lines[ROWS - 5])
+            c.assertIn("/", lines[ROWS - 5])
             t.send_literal("/dir one")
             s.keys("Enter")
             lines = s.remote_panel("/dir one")
             inner = FIRST + (1 if kind == "vsftpd" else 0)  # after vsftpd's ".."
-            self.assertRegex(lines[inner], r"^-.*" + BAR + r" inner\.txt\s*$")
-            self.assertRegex(lines[STATUS], r"^ Total +1 file\(s\)")
+            c.assertRegex(lines[inner], r"^-.*" + BAR + r" inner\.txt\s*$")
+            c.assertRegex(lines[STATUS], r"^ Total +1 file\(s\)")
             # go-up (Ctrl-PgUp) and go-root (Ctrl-\).
             s.keys("C-PPage")
             lines = s.remote_panel("/")
-            self.assertRegex(lines[FIRST], PARSED % "dir one")
+            c.assertRegex(lines[FIRST], PARSED % "dir one")
             s.keys("M-c")
             s.wait(" Change directory on remote to : ")
             t.send_literal("dir one")
@@ -262,12 +256,12 @@ class FtpSession(unittest.TestCase):
             s.keys("Enter")
             s.wait(" Change directory on remote to : ", absent=True)
             lines = s.remote_panel("/")
-            self.assertRegex(lines[FIRST], PARSED % "dir one")
+            c.assertRegex(lines[FIRST], PARSED % "dir one")
 
             history = s.history()
             data = [r"PASV", r"227 .*"] if passive else [r"PORT 127,0,0,1,\d+,\d+", r"200 .*"]
             listing = [r"PWD", r'257 "/".*'] + data + [r"NLST -lLa", r"1\d\d .*", r"226 .*"]
-            in_order(self, history, [
+            in_order(c, history, [
                 r"init\(\) done\.\.\.\.\.\.",
                 r'Looking up "127\.0\.0\.1"',
                 r"Connected to port %d" % srv.port,
@@ -286,41 +280,39 @@ class FtpSession(unittest.TestCase):
                 r"CWD /no such dir", r"550 .*", r"PWD", r'257 "/".*',
             ])
             # The directories read before come from the cache: two listings only.
-            self.assertEqual(history.count("NLST -lLa"), 2, "\n".join(history))
+            c.assertEqual(history.count("NLST -lLa"), 2, "\n".join(history))
             if kind == "pyftpdlib":  # it asks the anonymous user for a password too
-                in_order(self, history, [r"USER anonymous", r"331 .*", r"PASS \*", r"230 .*"])
-            commands_answered(self, history)
-            self.assertNotIn(ANON_PASSWORD, "\n".join(history))
+                in_order(c, history, [r"USER anonymous", r"331 .*", r"PASS \*", r"230 .*"])
+            commands_answered(c, history)
+            c.assertNotIn(ANON_PASSWORD, "\n".join(history))
             s.leave()
 
     # --- a named login from the command line: the masked password, paging, NOOP, quote,
     # logoff
 
     def named(self, kind, passive):
-        srv = self.servers[kind]
+        srv = self.server(kind)
         zelk = install(passive)
-        directory = self.user_directory(srv)
+        directory = "/work"  # below the user's root
         with harness.Tmux([zelk, "127.0.0.1:%d%s" % (srv.port, directory), srv.user],
-                          cwd=os.path.dirname(zelk), rows=ROWS, cols=COLS) as t:
+                          cwd=os.path.dirname(zelk), rows=ROWS, cols=COLS) as t, \
+                harness.Checks(self) as c:
             s = Session(self, t)
-            t.stty_before
             s.wait(" Enter your password : ")
             t.send_literal(srv.password[:4])
             lines = s.wait("****")
             t.send_literal(srv.password[4:])
             lines = s.wait("*" * len(srv.password))
-            self.assertNotIn("*" * (len(srv.password) + 1), "\n".join(lines))
+            c.assertNotIn("*" * (len(srv.password) + 1), "\n".join(lines))
             s.keys("Enter")
             lines = s.remote_panel(directory)
-            self.assertRegex(lines[STATUS], r"^ Total +30 file\(s\), +0 KBytes")
-            # vsftpd's listing (with -a) holds "..", pyftpdlib's does not.
-            entries = ([".."] if kind == "vsftpd" else []) + ["sub"] + [
-                "file%02d.dat" % n for n in range(30)]
-            self.assertRegex(lines[FIRST], PARSED % re.escape(entries[0]))
-            self.assertRegex(lines[FIRST + entries.index("file00.dat")],
+            c.assertRegex(lines[STATUS], r"^ Total +30 file\(s\), +0 KBytes")
+            entries = ["sub"] + ["file%02d.dat" % n for n in range(30)]
+            c.assertRegex(lines[FIRST], PARSED % re.escape(entries[0]))
+            c.assertRegex(lines[FIRST + entries.index("file00.dat")],
                              r"^-.* 1 " + BAR + r" file00\.dat\s*$")
             for r in range(FIRST, LAST + 1):
-                self.assertRegex(lines[r], BAR + " " + re.escape(entries[r - FIRST]) + r"\s*$")
+                c.assertRegex(lines[r], BAR + " " + re.escape(entries[r - FIRST]) + r"\s*$")
             # Paging: a page is screen_rows - 5 lines, one less than the list rows, so
             # PgDn leaves the cursor on the last row but one and End shows the last entry
             # there, over a blank last row.
@@ -328,12 +320,12 @@ class FtpSession(unittest.TestCase):
             s.keys("PageDown")
             s.wait_cursor(FIRST + page - 1)
             lines = s.screen()
-            self.assertRegex(lines[FIRST], re.escape(entries[1]) + r"\s*$")
+            c.assertRegex(lines[FIRST], re.escape(entries[1]) + r"\s*$")
             s.keys("End")
             lines = s.wait("file29.dat", row=FIRST + page - 1)
             s.wait_cursor(FIRST + page - 1)
-            self.assertRegex(lines[FIRST], re.escape(entries[-page]) + r"\s*$")
-            self.assertEqual(lines[LAST].strip(), "")
+            c.assertRegex(lines[FIRST], re.escape(entries[-page]) + r"\s*$")
+            c.assertEqual(lines[LAST].strip(), "")
             s.keys("PageUp")
             lines = s.wait(entries[-page - 1], row=FIRST)
             s.wait_cursor(FIRST)
@@ -362,11 +354,11 @@ class FtpSession(unittest.TestCase):
             s.wait(" ZELK 0.70  Press Shift+F1 for general information", row=INFO)
             lines = s.screen()
             for r in range(FIRST, LAST + 1):
-                self.assertEqual(lines[r].strip(), "", "row %d" % r)
-            self.assertRegex(lines[STATUS], r"^ Total +0 file\(s\)")
+                c.assertEqual(lines[r].strip(), "", "row %d" % r)
+            c.assertRegex(lines[STATUS], r"^ Total +0 file\(s\)")
 
             history = s.history()
-            in_order(self, history, [
+            in_order(c, history, [
                 r"USER %s" % re.escape(srv.user), r"331 .*", r"PASS \*", r"230 .*",
                 r"Successfully logged in as '%s@127\.0\.0\.1'" % re.escape(srv.user),
                 r"SYST", r"215 UNIX Type: L8", r"TYPE I", r"200 .*",
@@ -379,23 +371,25 @@ class FtpSession(unittest.TestCase):
                 r"STAT", r"211-.*", r"211 .*",
                 r"QUIT", r"221 .*", r"Closing control connection",
             ])
-            commands_answered(self, history)
+            commands_answered(c, history)
             for lines in s.screens:
-                self.assertNotIn(srv.password, "\n".join(lines))
+                c.assertNotIn(srv.password, "\n".join(lines))
             s.leave()
 
 
 def _add_cases():
-    kinds = [k for k, _ in harness.ftp_servers()]
-    for kind in kinds:
+    # Named logins only against pyftpdlib's in-process user: the vsftpd of the tests offers
+    # anonymous sessions alone, so that it needs no account of the system.
+    scenarios = [("anonymous", k) for k, _ in harness.ftp_servers()] + [("named", "pyftpdlib")]
+    for what, kind in scenarios:
         for passive in (True, False):
             mode = "passive" if passive else "active"
-            for what in ("anonymous", "named"):
-                def case(self, kind=kind, passive=passive, what=what):
-                    getattr(self, what)(kind, passive)
-                name = "test_%s_%s_%s" % (what, kind, mode)
-                case.__name__ = name
-                setattr(FtpSession, name, case)
+
+            def case(self, kind=kind, passive=passive, what=what):
+                getattr(self, what)(kind, passive)
+            name = "test_%s_%s_%s" % (what, kind, mode)
+            case.__name__ = name
+            setattr(FtpSession, name, case)
 
 
 _add_cases()
@@ -412,7 +406,6 @@ class PlainPyftpdlib(unittest.TestCase):
         with harness.Tmux([zelk, "127.0.0.1:%d" % srv.port], cwd=os.path.dirname(zelk),
                           rows=ROWS, cols=COLS) as t:
             s = Session(self, t)
-            t.stty_before
             lines = s.wait("Closing control connection")
             self.assertRegex(lines[0], r" Control Connection : ")
             text = "\n".join(l.rstrip() for l in lines)

@@ -1,11 +1,12 @@
 """The file panels on a real terminal: the rules, the parsed remote lines, the status line with
-sums over 4 GiB, the local lines and the line colours appear in tmux as the memory console
-draws them (panel_demo writes that drawing to a file first)."""
+sums over 4 GiB, the local lines and the line colours appear in tmux as the rows written out
+below, and as the memory console draws them (panel_demo writes that drawing to a file first)."""
 
 import calendar
 import os
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -63,39 +64,66 @@ class PanelsOnTheTerminal(unittest.TestCase):
                 self.assertEqual(attr, attrs[row][col], f"{panel} row {row} column {col}")
         return cells
 
-    def test_panels_look_as_on_the_memory_console(self):
+    def check_expected(self, cells, rows, panel):
+        """Every row of the screen is its expected text in its one colour."""
+        for row, (text, attr) in enumerate(rows):
+            shown, shown_attrs = cells[row]
+            self.assertEqual(shown.rstrip(), text.rstrip(), f"{panel} row {row}")
+            self.assertEqual(set(shown_attrs[:80]), {attr}, f"{panel} row {row}")
+
+    def test_panels_look_as_written_and_as_on_the_memory_console(self):
+        remote = remote_rows()
+        local = local_rows(self.dir)
+        # The memory console, too, draws the expected rows.
+        for panel, rows in (("remote", remote), ("local", local)):
+            text, attrs = self.expected[panel]
+            for row, (line, attr) in enumerate(rows):
+                self.assertEqual(text[row].rstrip(), line.rstrip(), f"{panel} row {row} (memory)")
+                self.assertEqual(set(attrs[row]), {attr}, f"{panel} row {row} (memory)")
         with harness.Tmux([harness.build_path("panel_demo")], cwd=self.dir, env=self.env) as t:
             t.wait_for(" demo.example.org:/pub/demo", row=24)
             cells = self.check_as_on_memory_console(t, "remote")
-            lines = [text for text, _ in cells]
-            self.assertEqual(lines[1], RULE)
-            self.assertEqual(lines[23], RULE)
-            self.assertEqual(lines[0], " Total     3 file(s), 5244085 KBytes   [BIN]   "
-                                       "Marked     1 file(s), 5242880 KBy")
-            self.assertEqual(lines[2].rstrip(), "drwxr-xr-x Jan  5 12:30         512 \u2502 pub")
-            self.assertEqual(lines[3].rstrip(),
-                             "-rw-r--r-- Mar  3 1995    1,234,567 \u2502 readme.txt")
-            self.assertEqual(lines[4].rstrip(),
-                             "-rw-r--r-- Feb 28 17:45 999,999,999 \u2502 big.iso")
-            self.assertEqual(lines[5].rstrip(), "lrwxrwxrwx Aug 31 2025            7 \u2502 bin")
-            # status, directory, cursor line, marked file, file (the default colours)
-            for row, attr in ((0, 0x17), (2, 0x02), (3, 0x30), (4, 0x0E), (5, 0x07)):
-                self.assertEqual(set(cells[row][1]), {attr}, f"row {row}")
-
+            self.check_expected(cells, remote, "remote")
             t.send_keys("Tab")
             t.wait_for("/" + self.dir.lstrip("/"), row=24)
             cells = self.check_as_on_memory_console(t, "local")
-            lines = [text for text, _ in cells]
-            self.assertEqual(lines[1], RULE)
-            self.assertTrue(lines[3].startswith("           \u2502  7 Jun 2024 \u2502 08:09 \u2502 sub"))
-            self.assertEqual(lines[4].rstrip(),
-                             "      1234 \u2502  7 Jun 2024 \u2502 08:09 \u2502 alpha.txt")
-            self.assertTrue(lines[0].startswith(" Total     1 file(s),     1 KBytes   [BIN]"))
-            for row, attr in ((0, 0x1F), (2, 0x30), (3, 0x02), (4, 0x07)):
-                self.assertEqual(set(cells[row][1]), {attr}, f"row {row}")
-
+            self.check_expected(cells, local, "local")
             t.send_literal("q")
             self.assertEqual(t.wait_exit(), 0)
+
+
+# The panels as a user sees them, written apart from the drawing code: (text, attribute) per
+# row, in the default colours (status and rules 0x17 remote and 0x1F local, directories 0x02,
+# the cursor line 0x30, marked files 0x0E, files 0x07).
+BLANK = (" " * 80, 0x07)
+
+
+def remote_rows():
+    return [
+        (" Total     3 file(s), 5244085 KBytes   [BIN]   Marked     1 file(s), 5242880 KBy", 0x17),
+        (RULE, 0x17),
+        ("drwxr-xr-x Jan  5 12:30         512 \u2502 pub", 0x02),
+        ("-rw-r--r-- Mar  3 1995    1,234,567 \u2502 readme.txt", 0x30),  # the cursor
+        ("-rw-r--r-- Feb 28 17:45 999,999,999 \u2502 big.iso", 0x0E),  # marked; 5 GiB
+        ("lrwxrwxrwx Aug 31 2025            7 \u2502 bin", 0x07),
+    ] + [BLANK] * 17 + [(RULE, 0x17), (" demo.example.org:/pub/demo", 0x17)]
+
+
+def local_rows(directory):
+    """The local panel of directory: "..", then sub/ and alpha.txt as setUp made them."""
+
+    def when(path):
+        t = time.gmtime(os.stat(path).st_mtime)  # panel_demo runs with TZ=UTC
+        return "%2d %s %4d \u2502 %02d:%02d" % (t.tm_mday, time.strftime("%b", t), t.tm_year,
+                                               t.tm_hour, t.tm_min)
+
+    return [
+        (" Total     1 file(s),     1 KBytes   [BIN]   Marked     0 file(s),     0 KBytes", 0x1F),
+        (RULE, 0x1F),
+        ("           \u2502 %s \u2502 .." % when(os.path.dirname(directory)), 0x30),
+        ("           \u2502  7 Jun 2024 \u2502 08:09 \u2502 sub", 0x02),
+        ("      1234 \u2502  7 Jun 2024 \u2502 08:09 \u2502 alpha.txt", 0x07),
+    ] + [BLANK] * 18 + [(RULE, 0x1F), ("/" + directory.lstrip("/"), 0x1F)]
 
 
 if __name__ == "__main__":

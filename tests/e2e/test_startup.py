@@ -5,17 +5,13 @@ failed start-ups, and the terminal given back exactly as it was at exit."""
 import os
 import shutil
 import stat
+import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
-
-def stty_after(t):
-    """The terminal state after the program; the file may still be empty just after it
-    appears."""
-    return harness.wait_until(t.stty_after, 5, what="stty after the program")
 
 TITLE = "ZELK : a full-screen FTP client for the text terminal"
 VERSION = "Version 0.70 of Apr 30 1996, 13:26:26"
@@ -52,9 +48,12 @@ def text_after(lines, first):
 
 
 class Install:
-    """zelk (and zelk-opt) copied into a directory whose name has blanks."""
+    """zelk (and zelk-opt) copied into a directory whose name has blanks; with current, the
+    ini and beside it a current zelk.bin, made once for the whole file."""
 
-    def __init__(self, with_converter=True, ini=None, name="my programs"):
+    _current_bin = None
+
+    def __init__(self, with_converter=True, ini=None, name="my programs", current=False):
         self.dir = os.path.join(harness.tempdir(), name)
         os.makedirs(self.dir)
         self.zelk = os.path.join(self.dir, "zelk")
@@ -63,8 +62,26 @@ class Install:
             shutil.copy2(harness.build_path("zelk-opt"), os.path.join(self.dir, "zelk-opt"))
         self.ini = self.zelk + ".ini"
         self.bin = self.zelk + ".bin"
+        if current:
+            ini = sample_ini()
         if ini is not None:
             write(self.ini, ini)
+        if current:
+            shutil.copyfile(self.current_bin(), self.bin)  # written after the ini: newer
+            os.chmod(self.bin, 0o600)
+
+    @classmethod
+    def current_bin(cls):
+        """A zelk.bin that zelk-opt made from sample_ini()."""
+        if cls._current_bin is None:
+            d = harness.tempdir()
+            write(os.path.join(d, "zelk.ini"), sample_ini())
+            out = os.path.join(d, "zelk.bin")
+            r = subprocess.run([harness.build_path("zelk-opt"), os.path.join(d, "zelk.ini"), out],
+                               capture_output=True, text=True, timeout=30)
+            assert r.returncode == 0 and os.path.getsize(out) == 3736, r.stdout
+            cls._current_bin = out
+        return cls._current_bin
 
 
 class Startup(unittest.TestCase):
@@ -73,25 +90,19 @@ class Startup(unittest.TestCase):
         the end. on_console(t) runs first, while zelk still writes lines to the terminal."""
         cwd = cwd or harness.tempdir()
         with harness.Tmux(argv, cwd=cwd, env=env, rows=rows, cols=cols) as t:
-            before = t.stty_before
             if on_console:
                 on_console(t)
             t.wait_for(VIEW, row=0)
             t.wait_for("init() done......", row=2)
-            t.send_keys("F10")
-            t.wait_for("       Exit ZELK ?      ")
-            t.send_keys("y")
-            self.assertEqual(t.wait_exit(), 0)
-            self.assertEqual(stty_after(t), before)
+            t.exit_zelk()
             return t.capture()
 
     def run_failing(self, argv, cwd=None, env=None):
         """Runs a start-up that ends by itself; returns (status, screen)."""
         cwd = cwd or harness.tempdir()
         with harness.Tmux(argv, cwd=cwd, env=env) as t:
-            before = t.stty_before
             status = t.wait_exit(timeout=15)
-            self.assertEqual(stty_after(t), before)
+            t.check_given_back()
             return status, t.capture()
 
     # --- the normal start and its converter run
@@ -136,8 +147,10 @@ class Startup(unittest.TestCase):
                 f.write(b"\xab" * 300)
 
         def older(inst):
-            st = os.stat(inst.bin)
-            os.utime(inst.ini, (st.st_mtime + 1, st.st_mtime + 1))
+            # The bin goes back in time, not the ini forward: the converter's fresh bin must
+            # come out newer than the ini.
+            st = os.stat(inst.ini)
+            os.utime(inst.bin, (st.st_mtime - 1, st.st_mtime - 1))
 
         def same_time(inst):
             st = os.stat(inst.ini)
@@ -161,8 +174,7 @@ class Startup(unittest.TestCase):
             cases += [("read-only", chmod(0o444), True), ("not readable", chmod(0o200), True)]
         for name, damage, converts in cases:
             with self.subTest(name):
-                inst = Install(ini=sample_ini())
-                self.run_zelk([inst.zelk])  # makes a current zelk.bin
+                inst = Install(current=True)
                 damage(inst)
                 screen = self.run_zelk([inst.zelk])
                 after = text_after(screen, TITLE)
@@ -222,30 +234,42 @@ class Startup(unittest.TestCase):
         self.run_zelk([inst.zelk], cwd=here, env=env)
         self.assertTrue(os.path.exists(os.path.join(here, "zelk.bin")))
 
-    def test_an_ini_others_may_write_is_not_used(self):
-        inst = Install()
-        here = harness.tempdir()
-        write(os.path.join(here, "zelk.ini"), sample_ini(), 0o666)
-        status, screen = self.run_failing([inst.zelk], cwd=here, env={"PATH": SYSTEM_PATH})
-        self.assertEqual(status, 1)
-        self.assertIn("Cannot find zelk.ini; terminating", "\n".join(screen))
-        self.assertFalse(os.path.exists(os.path.join(here, "zelk.bin")))
-
     # --- start-ups that end at once
 
-    def test_more_than_two_arguments_print_the_usage(self):
-        inst = Install()  # no zelk.ini anywhere: the arguments are looked at first
-        status, screen = self.run_failing([inst.zelk, "a", "b", "c"], env={"PATH": SYSTEM_PATH})
-        self.assertEqual(status, 1)
-        self.assertEqual(text_after(screen, TITLE),
-                         [TITLE, VERSION, "Usage : zelk [hostname[:[port]directory]] [user id]"])
+    def test_start_ups_that_end_at_once(self):
+        """Each ends with status 1 and its lines after the banner, the terminal as before,
+        and no zelk.bin made anywhere."""
 
-    def test_no_ini_anywhere(self):
-        inst = Install()
-        status, screen = self.run_failing([inst.zelk], env={"PATH": SYSTEM_PATH})
-        self.assertEqual(status, 1)
-        self.assertEqual(text_after(screen, TITLE),
-                         [TITLE, VERSION, "Cannot find zelk.ini; terminating"])
+        def ini_others_may_write(here):
+            write(os.path.join(here, "zelk.ini"), sample_ini(), 0o666)
+
+        cases = [
+            # (what, zelk-opt beside zelk, zelk.ini beside it, arguments, set-up of the
+            # current directory, the lines from the title on)
+            ("an ini others may write, in the current directory", True, None, [],
+             ini_others_may_write, [TITLE, VERSION, "Cannot find zelk.ini; terminating"]),
+            # No zelk.ini anywhere: the arguments are looked at first.
+            ("more than two arguments", True, None, ["a", "b", "c"], None,
+             [TITLE, VERSION, "Usage : zelk [hostname[:[port]directory]] [user id]"]),
+            ("no zelk.ini anywhere", True, None, [], None,
+             [TITLE, VERSION, "Cannot find zelk.ini; terminating"]),
+            ("no converter anywhere", False, sample_ini(), [], None,
+             [TITLE, VERSION] + ["zelk-opt could not be started"] * 2 + [
+              "Failed to read/convert zelk.ini.",
+              "check your PATH for old versions of ZELK.EXE and ZELK-OPT.EXE"]),
+        ]
+        for what, converter, ini, args, prepare, lines in cases:
+            with self.subTest(what):
+                inst = Install(with_converter=converter, ini=ini)
+                here = harness.tempdir()
+                if prepare:
+                    prepare(here)
+                status, screen = self.run_failing([inst.zelk] + args, cwd=here,
+                                                  env={"PATH": SYSTEM_PATH})
+                self.assertEqual(status, 1)
+                self.assertEqual(text_after(screen, TITLE), lines, "\n".join(screen))
+                for d in (here, inst.dir):
+                    self.assertNotIn("zelk.bin", os.listdir(d))
 
     def test_a_converter_that_makes_nothing_runs_twice_then_the_start_fails(self):
         inst = Install(with_converter=False, ini=sample_ini())
@@ -261,12 +285,6 @@ class Startup(unittest.TestCase):
             runs = f.read().splitlines()
         # Two runs, each with the two paths as two whole arguments (blanks included).
         self.assertEqual(runs, [inst.ini + "|" + inst.bin] * 2)
-
-    def test_no_converter_at_all(self):
-        inst = Install(with_converter=False, ini=sample_ini())
-        status, screen = self.run_failing([inst.zelk], env={"PATH": SYSTEM_PATH})
-        self.assertEqual(status, 1)
-        self.assertIn("Failed to read/convert zelk.ini.", "\n".join(screen))
 
     def test_placeholder_password_is_refused_exactly(self):
         inst = Install(ini=sample_ini(password="fill-in-own-contact"))
@@ -291,10 +309,7 @@ class Startup(unittest.TestCase):
             log = os.path.join(here, "zelk.dbg.%d" % t.pid())
             harness.wait_until(lambda: os.path.exists(log), 5, what="debug log")
             self.assertEqual(stat.S_IMODE(os.stat(log).st_mode), 0o600)
-            t.send_keys("F10")
-            t.wait_for("Exit ZELK ?")
-            t.send_keys("y")
-            self.assertEqual(t.wait_exit(), 0)
+            t.exit_zelk()
         with open(log) as f:
             text = f.read()
         self.assertTrue(text.startswith("-------------------starting-----------------\n"), text)

@@ -3,7 +3,6 @@
 import os
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -146,8 +145,8 @@ class ZelkOpt(unittest.TestCase):
             self.assertTrue(start, screen)
             got = [l.rstrip() for l in lines[start[0]:start[0] + len(expected)]]
             self.assertEqual(got, expected, screen)
-            # It waits: nothing is written until a key comes.
-            time.sleep(0.5)
+            # It waits: asleep for the key, it has written nothing.
+            harness.wait_until(t.asleep, 10, what="zelk-opt waiting for a key")
             self.assertFalse(t.exited(), screen)
             self.assertFalse(os.path.exists(out))
             t.send_keys("x")

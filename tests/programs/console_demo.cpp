@@ -5,11 +5,13 @@
 //                           to F and waits for a line; then the box is back until a key
 //   console_demo scribble N F [raw]
 //                           N random small writes (each pushed out on its own), then the
-//                           screen as it must look written to F (UTF-8 lines); with raw the
+//                           screen as it must look written to F (UTF-8 lines; the file
+//                           appears whole, under its name only once written); with raw the
 //                           keyboard takes raw mode before full-screen mode starts
 //   console_demo box        a full screen of text; a key opens a box over it as the dialogs
 //                           draw one, the next key closes it (the cells saved before put
-//                           back), the next ends: for counting the bytes each step sends
+//                           back), the next ends: for counting the bytes each step sends.
+//                           Each step's output ends with step_marker.
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
@@ -96,7 +98,9 @@ void scribble(int writes, const char* path) {
         default: platform::write_chars_attr(r, c, bytes.data(), n, attr); break;
         }
     }
-    FILE* f = fopen(path, "w");
+    // Written under a temporary name and renamed: whoever waits for the file reads it whole.
+    const std::string tmp = std::string(path) + ".tmp";
+    FILE* f = fopen(tmp.c_str(), "w");
     if (f == nullptr) exit(2);
     std::vector<Cell> row(cols);
     for (int r = 0; r < rows; ++r) {
@@ -107,7 +111,7 @@ void scribble(int writes, const char* path) {
         }
         fputc('\n', f);
     }
-    fclose(f);
+    if (fclose(f) != 0 || rename(tmp.c_str(), path) != 0) exit(2);
 }
 
 void full_text_screen() {
@@ -150,6 +154,15 @@ void wait_key() {
     platform::read_key_stroke(&k, true);
 }
 
+// An APC string, which terminals ignore: it follows a step's own output on the terminal, so a
+// reader of the bytes knows where one step ends without waiting for the output to go quiet.
+constexpr char step_marker[] = "\x1b_zelk-step\x1b\\";
+
+void end_step() {
+    platform::console_flush();
+    if (write(STDOUT_FILENO, step_marker, sizeof step_marker - 1) < 0) exit(2);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -165,12 +178,15 @@ int main(int argc, char** argv) {
     platform::console_start_fullscreen();
     if (mode == "box") {
         full_text_screen();
+        end_step();
         wait_key();
         std::vector<Cell> saved(25 * 80);
         platform::read_cells(0, 0, saved.data(), 25 * 80);
         open_box();
+        end_step();
         wait_key();
         platform::write_cells(0, 0, saved.data(), 25 * 80);
+        end_step();
         wait_key();
         platform::console_end();
         return 0;

@@ -3,7 +3,7 @@
 //   dialog_demo <results-file>        Yes/No box, choice box, masked prompt, form, one after
 //                                     the other; each result is appended to the file
 //   dialog_demo <results-file> box    full screen, box open, box closed, unchanged redraw,
-//                                     each step waiting for a key (for bench/box_bytes.py)
+//                                     each step waiting for a key (bench/bench.py: box)
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>

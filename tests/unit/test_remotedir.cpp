@@ -271,17 +271,18 @@ class RealServer : public ClientTest, public ::testing::WithParamInterface<const
         if (child != nullptr) pclose(child); // the harness stops its server as it ends
         ClientTest::TearDown();
     }
-    // Starts the server through the harness; its port, or 0 when it is not available.
-    int start(const char* kind) {
-        std::string script =
-            std::string("import sys; sys.path.insert(0, '") + ZELK_SOURCE_DIR +
-            "/tests/e2e'); import harness\n"
-            "kind = sys.argv[1]\n"
-            "if kind == 'vsftpd' and not harness.vsftpd_available(): print(0, flush=True); "
-            "sys.exit(0)\n"
-            "srv = harness.pyftpdlib_server() if kind == 'pyftpdlib' else harness.vsftpd_server()\n"
-            "print(srv.port, flush=True)\n"
-            "sys.stdin.read()\n";
+    // Starts the server through the harness; its port, or 0 with the harness's reason in
+    // *why when it cannot be started here.
+    int start(const char* kind, std::string* why) {
+        std::string script = std::string("import sys; sys.path.insert(0, '") + ZELK_SOURCE_DIR +
+                             "/tests/e2e'); import harness\n"
+                             "try:\n"
+                             "    srv = dict(harness.ftp_servers())[sys.argv[1]]()\n"
+                             "except Exception as e:\n"
+                             "    print(0, str(e).replace('\\n', ' '), flush=True)\n"
+                             "    sys.exit(0)\n"
+                             "print(srv.port, flush=True)\n"
+                             "sys.stdin.read()\n";
         script_path = tmp / "realserver.py";
         FILE* f = std::fopen(script_path.c_str(), "w");
         if (f == nullptr) return 0;
@@ -297,9 +298,14 @@ class RealServer : public ClientTest, public ::testing::WithParamInterface<const
         child = popen(cmd.c_str(), "r");
         ::close(fds[0]);
         keep_open = fds[1];
-        char line[64];
-        if (child == nullptr || std::fgets(line, sizeof line, child) == nullptr) return 0;
-        return std::atoi(line);
+        char line[1024];
+        if (child == nullptr || std::fgets(line, sizeof line, child) == nullptr) {
+            *why = "the harness printed nothing";
+            return 0;
+        }
+        const int port = std::atoi(line);
+        if (port == 0) *why = std::string(line).substr(std::min<size_t>(2, std::strlen(line)));
+        return port;
     }
     void stop() {
         if (keep_open >= 0) ::close(keep_open);
@@ -312,10 +318,10 @@ class RealServer : public ClientTest, public ::testing::WithParamInterface<const
 };
 
 TEST_P(RealServer, AnonymousLoginAndRootListingInBothModes) {
-    int port = start(GetParam());
-    if (port == 0) {
-        GTEST_SKIP() << GetParam() << " is not available here";
-    }
+    // A server that cannot start fails the case: it never silently drops out.
+    std::string why;
+    int port = start(GetParam(), &why);
+    ASSERT_NE(port, 0) << GetParam() << " could not be started: " << why;
     for (int passive : {1, 0}) {
         options.use_pasv_mode = passive;
         ASSERT_EQ(LoginAnonymous("127.0.0.1", "", port), 2) << GetParam();
