@@ -134,9 +134,9 @@ class Listings(unittest.TestCase):
             srv = factory()
             for count in (10000, 100000):
                 with self.subTest(server=kind, files=count):
-                    self.big_directory(srv, count)
+                    self.big_directory(kind, srv, count)
 
-    def big_directory(self, srv, count):
+    def big_directory(self, kind, srv, count):
         name = "big%d" % count
         path = os.path.join(srv.anon_dir, name)
         os.mkdir(path)
@@ -159,6 +159,14 @@ class Listings(unittest.TestCase):
                                 for r in lines[FIRST:LAST + 1]))
             if count <= 10000:
                 self.every_file_by_pages(s, t, count)
+                # vsftpd knows the ls flags and still gets them; pyftpdlib gets LIST.
+                history = s.history()
+                i = history.index("NLST -lLa")
+                if kind == "vsftpd":
+                    self.assertTrue(history[i + 1].startswith("150 "), history[i:i + 3])
+                    self.assertNotIn("LIST", history)
+                else:
+                    self.assertIn("LIST", history[i:])
             s.leave()
 
     @staticmethod
