@@ -43,6 +43,8 @@ namespace {
 
 // How often a data thread waiting in accept or connect looks whether it should end.
 constexpr int stop_poll_ms = 100;
+// How often the byte-count popup is drawn at most.
+constexpr uint32_t progress_interval_ms = 100;
 
 // Readable once a data thread has ended (beside DataDoneSem): the user-interface thread
 // waits for it and the keyboard together, so that neither waits for the other's slice.
@@ -251,7 +253,16 @@ void move_data(transfer_job* job, char* block, bool receiving) {
     }
     BytesTransferred = 0;
     TransferStartMs = platform::ms_count();
-    if (job->show_progress) ShowByteCount(BytesTransferred, job->expected_size);
+    // The byte count is drawn at most every progress_interval_ms: more often no one could
+    // read it, and each drawing contends with the other threads for the console.
+    uint32_t shown_ms = TransferStartMs;
+    auto progress = [&] {
+        if (!job->show_progress) return;
+        const uint32_t now = platform::ms_count();
+        if (now - shown_ms < progress_interval_ms) return;
+        shown_ms = now;
+        ShowByteCount(BytesTransferred, job->expected_size);
+    };
     for (;;) {
         if (receiving) {
             long n = recv_some(ds, block, data_block_size);
@@ -267,7 +278,7 @@ void move_data(transfer_job* job, char* block, bool receiving) {
                 if (taken < 0) job->failed = 1;
                 return;
             }
-            if (job->show_progress) ShowByteCount(BytesTransferred, job->expected_size);
+            progress();
             if (n == 0) return;
         } else {
             int n = job->handler(job, block, data_block_size);
@@ -282,7 +293,7 @@ void move_data(transfer_job* job, char* block, bool receiving) {
             }
             heard_from_server(job);
             BytesTransferred += n;
-            if (job->show_progress) ShowByteCount(BytesTransferred, job->expected_size);
+            progress();
             if (n == 0) return;
         }
     }
@@ -430,6 +441,34 @@ void ShowByteCount(int64_t count, int64_t total) {
                       static_cast<long long>(count), static_cast<long long>(total - count));
 }
 
+namespace {
+
+// Whether LocalAddress was looked up already (it is asked for only when needed: the look-up
+// of the host's own name costs time at every start, and on a host whose resolver is slow or
+// broken, seconds).
+bool local_address_looked_up = false;
+
+void look_up_local_address() {
+    local_address_looked_up = true;
+    LocalAddress = 0;
+    char name[512];
+    if (gethostname(name, sizeof name) != 0) return;
+    name[sizeof name - 1] = '\0';
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* result = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &result) != 0 || result == nullptr) return;
+    for (addrinfo* ai = result; ai != nullptr; ai = ai->ai_next) {
+        if (ai->ai_family != AF_INET || ai->ai_addr == nullptr) continue;
+        LocalAddress = reinterpret_cast<sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr;
+        break;
+    }
+    freeaddrinfo(result);
+}
+
+} // namespace
+
 uint32_t data_local_address() {
     if (int fd = ControlSocket; fd >= 0) {
         sockaddr_in own{};
@@ -438,27 +477,14 @@ uint32_t data_local_address() {
             own.sin_family == AF_INET && own.sin_addr.s_addr != 0)
             return own.sin_addr.s_addr;
     }
+    if (!local_address_looked_up) look_up_local_address();
     return LocalAddress;
 }
 
 void init_data_connections() {
+    // The host's own address is looked up when PORT first needs it, if ever.
+    local_address_looked_up = false;
     LocalAddress = 0;
-    char name[512];
-    if (gethostname(name, sizeof name) == 0) {
-        name[sizeof name - 1] = '\0';
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* result = nullptr;
-        if (getaddrinfo(name, nullptr, &hints, &result) == 0 && result != nullptr) {
-            for (addrinfo* ai = result; ai != nullptr; ai = ai->ai_next) {
-                if (ai->ai_family != AF_INET || ai->ai_addr == nullptr) continue;
-                LocalAddress = reinterpret_cast<sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr;
-                break;
-            }
-            freeaddrinfo(result);
-        }
-    }
     // The semaphores are plain objects here; creating them cannot fail.
     platform::reset_event(DataDoneSem);
     platform::reset_event(DataReadySem);

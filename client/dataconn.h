@@ -96,8 +96,8 @@ extern uint32_t PasvAddress;
 // 1 when data connections are passive (use-PASV-mode at the last login), else 0.
 extern int32_t PasvMode;
 // The host's own address from its name (network order), the stand-in for PORT when the
-// control socket cannot tell its own address; 0 when unknown. init_data_connections alone
-// writes it.
+// control socket cannot tell its own address; 0 when unknown. Looked up by
+// data_local_address the first time it is needed (never, as a rule).
 extern uint32_t LocalAddress;
 // Posted by a data thread when its active socket listens or its set-up failed / when it ends.
 extern platform::EventSem DataReadySem;
@@ -107,7 +107,7 @@ extern platform::EventSem DataDoneSem;
 extern std::atomic<int64_t> BytesTransferred;
 extern std::atomic<uint32_t> TransferStartMs;
 
-// Once at start-up: LocalAddress from the host's name, both semaphores reset.
+// Once at start-up: both semaphores reset; LocalAddress to be looked up when needed.
 void init_data_connections();
 
 // PORT with the control connection's own address and DataPort; the reply class, or 7.

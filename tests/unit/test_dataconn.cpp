@@ -333,6 +333,34 @@ TEST_P(Listing, AResetMidListingKeepsTheSessionAndWhatArrived) {
     EXPECT_EQ(SendNoop(), 2);
 }
 
+// A listing that takes its time shows how much has come, in a popup drawn now and then (not
+// for every block: no one could read that, and it would cost the other threads the console).
+TEST_P(Listing, ASlowListingShowsItsByteCount) {
+    const bool passive = GetParam();
+    Dialogue d;
+    const std::string piece = unix_listing(10);
+    std::string seen;
+    d.handlers["NLST"] = d.handlers["LIST"] = [&](Peer& p, const std::string&) {
+        p.reply("150 Opening BINARY mode data connection");
+        if (p.passive() ? p.accept_data() : p.connect_data()) {
+            for (int i = 0; i < 6; ++i) {
+                p.send_data(piece);
+                ::usleep(60 * 1000);
+            }
+            for (int r = 0; r < screen_rows; ++r) seen += platform::screen_text(r) + "\n";
+        }
+        p.close_data();
+        p.reply("226 Transfer complete");
+    };
+    Server server([&](Peer& p) { ftptest::serve(p, d); });
+    ASSERT_EQ(login(server, passive), 2);
+    ASSERT_EQ(ReadRemoteDirectory(read_fresh), 0);
+    server.finish();
+    EXPECT_NE(seen.find(" bytes received "), std::string::npos) << seen;
+    ASSERT_NE(current_remote(), nullptr);
+    EXPECT_EQ(current_remote()->count, 60);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, Listing, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& i) {
                              return i.param ? "Passive" : "Active";
