@@ -246,8 +246,7 @@ int OpenControlConnection(int port) {
                                  static_cast<unsigned>(port));
         else if (w == wait_result::timed_out)
             ControlHistoryPrintf(_("[-]No connection to port %u within %d s"),
-                                 static_cast<unsigned>(port),
-                                 wait_seconds(connect_wait_ms()));
+                                 static_cast<unsigned>(port), wait_seconds(connect_wait_ms()));
         else
             ControlHistoryPrintf(_("[-]Failed to connect to port %u"), static_cast<unsigned>(port));
         close_socket();
@@ -300,7 +299,9 @@ int ReadControlConnection() {
             reply_take(reader, received + received_from, received_to - received_from, &used);
         received_from += used;
         if (step == reply_step::more) continue;
-        AppendControlHistory(ReplyLine);
+        // A flood of lines is drawn once per piece received, not once per line: the view is
+        // current whenever the reader waits or the reply is complete.
+        append_history_line(ReplyLine, step == reply_step::reply || received_from == received_to);
         debug_log("ReadControlConnection: received [%s]\n", ReplyLine);
         if (step == reply_step::reply) {
             // The LF of a CR LF is taken now when it has come: a socket closed with unread

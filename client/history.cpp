@@ -72,6 +72,10 @@ void init_control_history() {
 }
 
 void AppendControlHistory(const char* line) {
+    append_history_line(line, true);
+}
+
+void append_history_line(const char* line, bool redraw) {
     {
         std::lock_guard<std::mutex> hold(history_lock);
         if (ControlHistory.text == nullptr) return;
@@ -93,7 +97,7 @@ void AppendControlHistory(const char* line) {
         ++ControlHistory.count;
         ++ControlHistory.appended;
     }
-    update_screen(redraw_history);
+    if (redraw) update_screen(redraw_history);
 }
 
 void ControlHistoryPrintf(const char* format, ...) {

@@ -32,6 +32,9 @@ void init_control_history();
 // Appends one line, the oldest lines making room when the block or the table is full; the
 // argument of a PASS or ACCT command is stored as one asterisk. Redraws with flag 4 after.
 void AppendControlHistory(const char* line);
+// The same, redrawing only when redraw is true: a reader that has the next lines in hand
+// already redraws once after the last of them.
+void append_history_line(const char* line, bool redraw);
 // Formats into 512 bytes (a longer text is cut at 511 characters) and appends the result.
 void ControlHistoryPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -172,9 +172,10 @@ TEST_F(ClientTest, AMultiLineLoginReplyKeepsTheDialogueInStep) {
 // A flood of a greeting: the history keeps the latest lines (the client's own notices after
 // it too), the reply is read through a buffer, and the dialogue goes on.
 TEST_F(ClientTest, AHugeGreetingLeavesTheHistoryOpenForWhatFollows) {
-    std::string greeting;
-    for (int i = 0; i < 100000; ++i)
-        greeting += "220-line " + std::to_string(i) + " of the banner\r\n";
+    std::string greeting; // 10 MB of banner
+    int lines = 0;
+    while (greeting.size() < 10u << 20)
+        greeting += "220-line " + std::to_string(lines++) + " of the banner\r\n";
     greeting += "220 ready\r\n";
     Server server([&](Peer& p) {
         p.send(greeting);
@@ -192,7 +193,8 @@ TEST_F(ClientTest, AHugeGreetingLeavesTheHistoryOpenForWhatFollows) {
     EXPECT_EQ(unit::history_text(history_count() - 2), "200 still here");
     EXPECT_EQ(unit::history_text(history_count() - 3), "(-)NOOP");
     EXPECT_EQ(unit::history_text(history_count() - 4), "220 ready");
-    EXPECT_EQ(unit::history_text(history_count() - 5), "220-line 99999 of the banner");
+    EXPECT_EQ(unit::history_text(history_count() - 5),
+              "220-line " + std::to_string(lines - 1) + " of the banner");
     EXPECT_TRUE(platform::screen_text(screen_rows - 1).find("a notice of our own") !=
                 std::string::npos)
         << screen();
