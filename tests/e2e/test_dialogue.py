@@ -6,6 +6,7 @@ the bound; the client then runs on unconnected and F10 works. Stock pyftpdlib, w
 no ls flags, lists out of the box; a data connection reset in the middle of a listing keeps
 the session and what arrived; directories of 10,000 and 100,000 files arrive whole."""
 
+import contextlib
 import os
 import sys
 import time
@@ -36,6 +37,15 @@ def start_scripted(test, **kwargs):
     return srv
 
 
+@contextlib.contextmanager
+def zelk_at(test, site, passive=True, env=None):
+    """zelk started in tmux on the site address (host:port/dir); (Session, Tmux)."""
+    zelk = install(passive)
+    with harness.Tmux([zelk, site], cwd=os.path.dirname(zelk), rows=ROWS, env=env) as t:
+        t.stty_before
+        yield Session(test, t), t
+
+
 def first_seen(t, text, timeout):
     """Seconds until text first shows anywhere on the screen (polled every 10 ms), or None."""
     start = time.monotonic()
@@ -49,11 +59,7 @@ def first_seen(t, text, timeout):
 class Stalls(unittest.TestCase):
     def run_stall(self, where, marker, env=None):
         srv = start_scripted(self, stall_at=where)
-        zelk = install(True)
-        with harness.Tmux([zelk, "127.0.0.1:%d" % srv.port], cwd=os.path.dirname(zelk),
-                          rows=ROWS, env=env) as t:
-            s = Session(self, t)
-            t.stty_before
+        with zelk_at(self, "127.0.0.1:%d" % srv.port, env=env) as (s, t):
             s.wait(marker, timeout=15)
             yield s, t
             # Unconnected, and everything works as ever.
@@ -90,11 +96,7 @@ class Listings(unittest.TestCase):
         srv = harness.pyftpdlib_server()
         for passive in (True, False):
             with self.subTest(passive=passive):
-                zelk = install(passive)
-                with harness.Tmux([zelk, "127.0.0.1:%d" % srv.port], cwd=os.path.dirname(zelk),
-                                  rows=ROWS) as t:
-                    s = Session(self, t)
-                    t.stty_before
+                with zelk_at(self, "127.0.0.1:%d" % srv.port, passive) as (s, t):
                     lines = s.remote_panel("/")
                     text = "\n".join(lines[FIRST:LAST + 1])
                     self.assertIn("dir one", text)
@@ -111,11 +113,7 @@ class Listings(unittest.TestCase):
         for passive in (True, False):
             with self.subTest(passive=passive):
                 srv = start_scripted(self, reset_at="listing")
-                zelk = install(passive)
-                with harness.Tmux([zelk, "127.0.0.1:%d" % srv.port], cwd=os.path.dirname(zelk),
-                                  rows=ROWS) as t:
-                    s = Session(self, t)
-                    t.stty_before
+                with zelk_at(self, "127.0.0.1:%d" % srv.port, passive) as (s, t):
                     lines = s.remote_panel("/")
                     self.assertTrue(lines[FIRST].rstrip().endswith("half.txt"), lines[FIRST])
                     self.assertRegex(lines[STATUS], r"^ Total +1 file\(s\)")
@@ -143,11 +141,7 @@ class Listings(unittest.TestCase):
         for i in range(count):
             with open(os.path.join(path, "f%06d" % i), "w"):
                 pass
-        zelk = install(True)
-        with harness.Tmux([zelk, "127.0.0.1:%d/%s" % (srv.port, name)],
-                          cwd=os.path.dirname(zelk), rows=ROWS) as t:
-            s = Session(self, t)
-            t.stty_before
+        with zelk_at(self, "127.0.0.1:%d/%s" % (srv.port, name)) as (s, t):
             lines = s.wait(" 127.0.0.1:/%s" % name, row=INFO, timeout=60)
             # Every file is counted ("..", the way up, is no file of its own).
             self.assertRegex(lines[STATUS], r"^ Total +%d file\(s\)" % count)
