@@ -4,7 +4,8 @@ comes, PASV never answered, a silent data connection, a listing that stops half-
 ended by Esc within a second and, with the bound shortened through ZELK_SERVER_WAIT_MS, by
 the bound; the client then runs on unconnected and F10 works. Stock pyftpdlib, which knows
 no ls flags, lists out of the box; a data connection reset in the middle of a listing keeps
-the session and what arrived; directories of 10,000 and 100,000 files arrive whole."""
+the session and what arrived; directories of 10,000 and 100,000 files arrive whole, and
+vsftpd still gets NLST with the ls flags."""
 
 import contextlib
 import os
@@ -107,6 +108,20 @@ class Listings(unittest.TestCase):
                     self.assertIn("LIST", history[i + 1:])
                     s.keys("Space")
                     s.remote_panel("/")
+                    s.leave()
+
+    def test_a_refusal_as_pure_ftpd_gives_it_is_followed_by_list(self):
+        for passive in (True, False):
+            with self.subTest(passive=passive):
+                srv = start_scripted(self, refuse_flags=True)
+                with zelk_at(self, "127.0.0.1:%d" % srv.port, passive) as (s, t):
+                    lines = s.remote_panel("/")
+                    self.assertTrue(lines[FIRST].rstrip().endswith("pub"), lines[FIRST])
+                    self.assertTrue(lines[FIRST + 1].rstrip().endswith("readme.txt"))
+                    verbs = [c.split(" ")[0] for c in srv.commands]
+                    setup = "PASV" if passive else "PORT"
+                    self.assertEqual(verbs[-4:], [setup, "NLST", setup, "LIST"], srv.commands)
+                    self.assertIn("NLST -lLa", srv.commands)
                     s.leave()
 
     def test_a_reset_in_the_middle_of_a_listing_keeps_the_session(self):
