@@ -35,10 +35,13 @@ extern char ReplyLine[reply_line_size];
 // The command to send, ending in CR LF; WriteControlConnection cuts it at its CR.
 extern char CommandLine[command_line_size];
 
-// Connects to login_host (or the firewall host) at port; the greeting's class, or 7.
+// Connects to login_host (or the firewall host) at port; the greeting's class, or 7. The
+// connection is waited for at most connect_wait_ms, and Esc ends the wait.
 int OpenControlConnection(int port);
-// Reads one complete reply; its class, or 6. A failed or closed connection is closed on
-// our side too, the connection state reset and a notice left in the history.
+// Reads one complete reply (RFC 959: a multi-line reply ends at the line that begins with
+// its code and a blank); its class, or 6. A failed or closed connection is closed on our
+// side too, the connection state reset and a notice left in the history; so is one that
+// brings no byte for idle_wait_ms, or whose wait the user ends with Esc.
 int ReadControlConnection();
 // Sends CommandLine; 0, or 1 when it could not be sent (connection closed, state reset).
 int WriteControlConnection();
