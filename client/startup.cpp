@@ -16,6 +16,7 @@
 #include "client/session.h"
 #include "client/startup_options.h"
 #include "platform/console.h"
+#include "platform/data_files.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
 #include "toolkit/debuglog.h"
@@ -138,6 +139,8 @@ void init_screen() {
 }
 
 void init(int argc, char** argv) {
+    // The bookmarks file is named from here, whatever directory the client changes to later.
+    platform::note_start_dir();
     banner();
     check_arguments(argc, argv);
     load_options(argc > 0 ? argv[0] : nullptr);
