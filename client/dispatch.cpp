@@ -189,7 +189,10 @@ int do_key_common(key_code key) {
             save_bookmark();
         return 1;
 
-    case action::screen_redraw: redraw(); return 1;
+    case action::screen_redraw:
+        repaint_screen(); // every cell, so a screen another program garbled is whole again
+        redraw();
+        return 1;
 
     case action::change_directory: {
         if (!Connected) return 1;

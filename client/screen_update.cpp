@@ -1,10 +1,15 @@
 #include "client/screen_update.h"
 
+#include <algorithm>
+
 #include "client/control_view.h"
+#include "client/dir_cache.h"
 #include "client/history.h"
+#include "client/localfiles.h"
 #include "client/panels.h"
 #include "client/session.h"
 #include "client/status_screen.h"
+#include "toolkit/screen.h"
 
 void update_screen(uint32_t flags) {
     switch (display_mode.load()) {
@@ -25,6 +30,23 @@ void update_screen(uint32_t flags) {
     case mode_transfer: show_transfer_stats(); break;
     default: break;
     }
+}
+
+namespace {
+
+// Moves top so that the cursor's row is among the page's rows.
+void keep_on_page(int32_t& top, int32_t cursor, int rows) {
+    top = std::max(std::min(top, cursor), std::max(0, cursor - rows + 1));
+}
+
+} // namespace
+
+void redraw_current_view() {
+    // The panel list has screen_rows - 4 rows.
+    const int rows = std::max(1, screen_rows - 4);
+    keep_on_page(local_top, local_cursor, rows);
+    if (remote_dir* dir = current_remote()) keep_on_page(dir->top, dir->cursor, rows);
+    update_screen(redraw_all);
 }
 
 void show_view(int32_t mode) {

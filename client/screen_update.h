@@ -17,6 +17,9 @@ constexpr uint32_t redraw_file_done = 0x01;
 
 // Redraws the parts of the current view (display_mode) that the flags name.
 void update_screen(uint32_t flags);
+// The whole current view after the screen changed size, the panels' cursors kept on their
+// pages: the toolkit's base view (set_base_redraw).
+void redraw_current_view();
 // Makes mode (mode_*) the current view and draws it whole; the control-connection view
 // then follows the end of the history.
 void show_view(int32_t mode);

@@ -88,8 +88,8 @@ void usage() {
 }
 
 void init_screen() {
-    platform::console_start_fullscreen();
-    screen_size_from_console();
+    start_full_screen();
+    set_base_redraw(redraw_current_view);
     dir_mode = options.default_dir_mode;
     blank_cell = platform::Cell{' ', 0x07};
     init_control_history();

@@ -19,10 +19,19 @@ constexpr Cell blank_cell{' ', 0x07};
 // exits.
 detail::Grid& g_grid = *new detail::Grid;
 
-// Memory backend state: the tests' screen, scripted keys and bells.
+// Memory backend state: the tests' screen, scripted keys and bells, and a size change that
+// waits for the next key read.
+struct Scripted {
+    int code; // a key code, or -1 for a size change to rows x cols
+    int rows, cols;
+};
 bool g_memory = false;
-std::deque<int> g_keys;
+std::deque<Scripted> g_keys;
 int g_bells = 0;
+
+// The resize handler, and whether it is owed a call for a size the grid has taken.
+void (*g_resize_handler)() = nullptr;
+bool g_handler_owed = false;
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -59,10 +68,9 @@ Run clip(int row, int col, int n) {
         items += c;
         c = 0;
     }
-    const int64_t first = static_cast<int64_t>(row) * gr.cols + c;
-    const int64_t room = static_cast<int64_t>(gr.rows) * gr.cols - first;
-    r.first = static_cast<int>(first);
-    r.count = static_cast<int>(std::min(items, room));
+    // The rest of the row, never the rows below: a run is clipped, not wrapped.
+    r.first = static_cast<int>(static_cast<int64_t>(row) * gr.cols + c);
+    r.count = static_cast<int>(std::min(items, gr.cols - c));
     return r;
 }
 
@@ -135,6 +143,25 @@ void grid_reset(int rows, int cols) {
     g_grid.cur_col = 0;
 }
 
+void grid_resize(int rows, int cols) {
+    rows = std::clamp(rows, 1, max_rows);
+    cols = std::clamp(cols, 1, max_cols);
+    Grid& gr = g_grid;
+    std::vector<Cell> cells(static_cast<size_t>(rows) * static_cast<size_t>(cols), blank_cell);
+    const int keep_rows = std::min(rows, gr.rows);
+    const int keep_cols = std::min(cols, gr.cols);
+    for (int r = 0; r < keep_rows; ++r) {
+        std::copy_n(gr.cells.begin() + static_cast<ptrdiff_t>(r) * gr.cols, keep_cols,
+                    cells.begin() + static_cast<ptrdiff_t>(r) * cols);
+    }
+    gr.cells.swap(cells);
+    gr.rows = rows;
+    gr.cols = cols;
+    gr.cur_row = std::clamp(gr.cur_row, 0, rows - 1);
+    gr.cur_col = std::clamp(gr.cur_col, 0, cols - 1);
+    g_handler_owed = true;
+}
+
 void grid_tty(const char* text, size_t n) {
     Grid& gr = g_grid;
     if (gr.rows <= 0 || gr.cols <= 0) {
@@ -175,12 +202,18 @@ bool memory_console_active() {
 
 bool memory_pop_stroke(uint8_t* ch, uint8_t* scan, bool wait) {
     Lock lock(console_lock());
+    while (!g_keys.empty() && g_keys.front().code < 0) {
+        const Scripted change = g_keys.front();
+        g_keys.pop_front();
+        grid_resize(change.rows, change.cols);
+        console_poll_resize();
+    }
     if (g_keys.empty()) {
         if (!wait) return false;
         throw NoMoreKeys("a key was waited for, but the scripted key queue is empty "
                          "(push the keys the code under test reads)");
     }
-    const int code = g_keys.front();
+    const int code = g_keys.front().code;
     g_keys.pop_front();
     if (code < 256) {
         *ch = static_cast<uint8_t>(code);
@@ -293,6 +326,33 @@ void console_flush() {
     if (!g_memory && detail::term_showing()) detail::term_flush();
 }
 
+void console_repaint() {
+    Lock lock(detail::console_lock());
+    if (!g_memory && detail::term_showing()) detail::term_repaint();
+}
+
+ConsoleHold::ConsoleHold() {
+    detail::console_lock().lock();
+}
+
+ConsoleHold::~ConsoleHold() {
+    detail::console_lock().unlock();
+}
+
+void set_console_resize_handler(void (*fn)()) {
+    Lock lock(detail::console_lock());
+    g_resize_handler = fn;
+}
+
+void console_poll_resize() {
+    Lock lock(detail::console_lock());
+    if (!g_memory && detail::term_showing()) detail::term_check();
+    if (!g_handler_owed) return;
+    g_handler_owed = false;
+    if (g_resize_handler != nullptr) g_resize_handler();
+    if (!g_memory && detail::term_showing()) detail::term_flush();
+}
+
 void use_memory_console(int rows, int cols) {
     Lock lock(detail::console_lock());
     g_memory = true;
@@ -300,6 +360,12 @@ void use_memory_console(int rows, int cols) {
     g_grid.cur_attr = 0;
     g_keys.clear();
     g_bells = 0;
+    g_handler_owed = false;
+}
+
+void push_resize(int rows, int cols) {
+    Lock lock(detail::console_lock());
+    g_keys.push_back(Scripted{-1, rows, cols});
 }
 
 void push_keys(const std::vector<int>& codes) {
@@ -311,7 +377,7 @@ void push_key(int code) {
         throw std::invalid_argument("push_key: a key code is 0-255 or 256 + a scan byte");
     }
     Lock lock(detail::console_lock());
-    g_keys.push_back(code);
+    g_keys.push_back(Scripted{code, 0, 0});
 }
 
 size_t queued_keys() {

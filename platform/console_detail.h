@@ -33,6 +33,12 @@ struct Grid {
 Grid& grid();
 // Gives the grid a new size, all blanks in attribute 0x07, cursor at (0, 0).
 void grid_reset(int rows, int cols);
+// Gives the grid a new size keeping the cells that still fit (new ones blank, the cursor
+// kept inside) and owes the resize handler a call.
+void grid_resize(int rows, int cols);
+// The largest screen the grid takes; a terminal that reports more is shown in part.
+constexpr int max_rows = 1024;
+constexpr int max_cols = 1024;
 // Teletype output into the grid (full-screen mode and the memory backend).
 void grid_tty(const char* text, size_t n);
 
@@ -43,8 +49,13 @@ bool term_showing();
 void term_cells_changed(int first, int count);
 void term_flush();
 void term_flush_soon();
+// The next push sends every cell.
+void term_repaint();
 // Outside full-screen mode: plain text on stdout, the bell, the terminal's size (0 unknown).
 void term_plain_write(const char* text, size_t n);
 void term_bell();
 void term_size(int* rows, int* cols);
+// In full-screen mode: takes a size change or a continue after a stop (SIGWINCH, SIGCONT)
+// that has come since the last look.
+void term_check();
 } // namespace platform::detail

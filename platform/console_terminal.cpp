@@ -25,8 +25,10 @@
 #define NCURSES_WIDECHAR 1
 #if __has_include(<ncursesw/curses.h>)
 #include <ncursesw/curses.h>
+#include <ncursesw/term.h>
 #else
 #include <curses.h>
+#include <term.h>
 #endif
 
 namespace platform {
@@ -54,10 +56,15 @@ int g_max_pairs = 0;
 bool g_colour = false;
 bool g_bright = false; // 16 colours or more: bright colours of their own, else A_BOLD
 
-// The cursor visibility last asked of curses (-1 unknown) and the terminal size last seen.
+// The cursor visibility last asked of curses (-1 unknown).
 int g_cursor_shown = -1;
-int g_lines = 0;
-int g_columns = 0;
+
+// A size change the terminal reported (SIGWINCH) and not yet taken; the continues after a
+// stop already taken (terminal_continues); whether the next push sends every cell.
+std::atomic<bool> g_winch{false};
+bool g_winch_handler = false;
+unsigned g_continues_seen = 0;
+bool g_repaint = false;
 
 // The termios found when console_suspend gave the terminal back, put back by console_resume.
 bool g_suspended = false;
@@ -152,6 +159,9 @@ void look_of(uint8_t attr, attr_t* a, short* pair) {
         if (fg >= 8) *a |= A_BOLD;
         key = (fg & 7) | ((bg & 7) << 4);
     }
+    // Grey on black is pair 0, curses' normal: the attribute it goes back to at the end of
+    // every update costs nothing then, where most of the screen has it.
+    if (cfg == COLOR_WHITE && cbg == COLOR_BLACK) return;
     if (g_pair_of[key] == 0) {
         if (g_next_pair < g_max_pairs &&
             init_pair(static_cast<short>(g_next_pair), cfg, cbg) == OK) {
@@ -190,11 +200,72 @@ void paint_all() {
     for (int r = 0; r < gr.rows; ++r) paint_row(r, 0, gr.cols);
 }
 
-// Pushes curses' picture and the cursor to the terminal; after a size change (curses
-// notices it here) everything is painted again from the grid, whose size stays fixed.
+void on_winch(int) {
+    g_winch.store(true);
+    terminal_wake();
+}
+
+// Our own handler, installed before curses starts, so that curses installs none: the size
+// is taken at a push or a key read, never in the middle of drawing.
+void install_winch_handler() {
+    if (g_winch_handler) return;
+    g_winch_handler = true;
+    struct sigaction sa {};
+    sa.sa_handler = on_winch;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &sa, nullptr);
+}
+
+// The terminal's size as the grid can take it (0 when it cannot tell).
+void grid_size_of_terminal(int* rows, int* cols) {
+    detail::term_size(rows, cols);
+    *rows = std::min(*rows, detail::max_rows);
+    *cols = std::min(*cols, detail::max_cols);
+}
+
+// Full-screen mode again after a stop gave the terminal back: the alternate screen, the
+// saved modes, curses' idea of the cursor and colours set to what the terminal now has, and
+// every cell sent again.
+void take_terminal_again() {
+    terminal_save_modes();
+    if (const char* smcup = cap("smcup")) terminal_write(smcup, strlen(smcup));
+    build_restore_bytes();
+    g_needs_restore.store(true);
+    vid_attr(A_NORMAL, 0, nullptr);
+    curs_set(1);
+    g_cursor_shown = -1;
+    g_repaint = true;
+}
+
+// Takes what changed outside the program since the last look: a continue after a stop and
+// a new size (the grid follows, keeping what fits, and owes the resize handler a call).
+void check_terminal() {
+    const unsigned continues = terminal_continues();
+    if (continues != g_continues_seen) {
+        g_continues_seen = continues;
+        if (!g_needs_restore.load()) take_terminal_again();
+        g_winch.store(true); // the window may have changed while the program was stopped
+    }
+    if (!g_winch.exchange(false)) return;
+    int rows = 0, cols = 0;
+    grid_size_of_terminal(&rows, &cols);
+    const detail::Grid& gr = detail::grid();
+    if (rows > 0 && cols > 0 && (rows != gr.rows || cols != gr.cols)) {
+        resizeterm(rows, cols);
+        detail::grid_resize(rows, cols);
+        paint_all();
+    }
+    // Whatever the terminal made of its old contents, the whole screen goes out again.
+    g_repaint = true;
+}
+
+// Pushes curses' picture and the cursor to the terminal.
 void update() {
     g_flush_pending = false;
-    if (g_exiting || !g_needs_restore.load()) return; // the terminal has been given back
+    if (g_exiting) return;
+    check_terminal();
+    if (!g_needs_restore.load()) return; // the terminal has been given back
     const detail::Grid& gr = detail::grid();
     const bool show = gr.cur_attr != cursor_hidden_attr && gr.cur_row >= 0 &&
                       gr.cur_row < std::min(gr.rows, getmaxy(stdscr)) && gr.cur_col >= 0 &&
@@ -209,16 +280,12 @@ void update() {
             g_cursor_shown = 0;
         }
     }
+    if (g_repaint) {
+        g_repaint = false;
+        clearok(curscr, TRUE);
+    }
     wnoutrefresh(stdscr);
     doupdate();
-    if (LINES != g_lines || COLS != g_columns) {
-        g_lines = LINES;
-        g_columns = COLS;
-        paint_all();
-        clearok(curscr, TRUE);
-        wnoutrefresh(stdscr);
-        doupdate();
-    }
     // Shown only now, so that it appears where it belongs.
     if (show && g_cursor_shown != 1) {
         curs_set(1);
@@ -271,6 +338,35 @@ void use_utf8_locale() {
     setlocale(LC_CTYPE, "en_US.UTF-8");
 }
 
+// What the terminfo entry of $TERM says, looked up once before curses starts: whether it
+// can place the cursor. An entry that cannot be found is taken for an xterm, as open_screen
+// does; one without cursor addressing (dumb) or a hardcopy terminal cannot.
+struct TermInfo {
+    bool can_fullscreen = true;
+    char type[256] = "";
+};
+
+const TermInfo& term_info() {
+    static const TermInfo info = [] {
+        TermInfo i;
+        const char* term = getenv("TERM");
+        snprintf(i.type, sizeof i.type, "%s", term != nullptr ? term : "");
+        TERMINAL* before = cur_term;
+        int err = 0;
+        if (term != nullptr && *term != '\0' &&
+            setupterm(const_cast<char*>(term), STDOUT_FILENO, &err) == OK) {
+            const char* cup = tigetstr(const_cast<char*>("cup"));
+            i.can_fullscreen = cup != nullptr && cup != reinterpret_cast<const char*>(-1);
+            del_curterm(cur_term);
+        } else if (err == 1) {
+            i.can_fullscreen = false; // a hardcopy terminal
+        }
+        set_curterm(before);
+        return i;
+    }();
+    return info;
+}
+
 SCREEN* open_screen() {
     SCREEN* s = newterm(nullptr, stdout, stdin);
     if (s == nullptr) s = newterm(const_cast<char*>("xterm"), stdout, stdin);
@@ -310,6 +406,15 @@ void term_cells_changed(int first, int count) {
 
 void term_flush() {
     if (g_state == State::fullscreen) update();
+}
+
+void term_repaint() {
+    g_repaint = true;
+    term_flush_soon();
+}
+
+void term_check() {
+    if (g_state == State::fullscreen && !g_exiting) check_terminal();
 }
 
 void term_flush_soon() {
@@ -361,6 +466,14 @@ void term_size(int* rows, int* cols) {
 
 } // namespace detail
 
+bool console_can_fullscreen() {
+    return detail::memory_console_active() || term_info().can_fullscreen;
+}
+
+const char* console_terminal_type() {
+    return term_info().type;
+}
+
 void console_start_fullscreen() {
     Lock lock(detail::console_lock());
     if (detail::memory_console_active()) return;
@@ -369,17 +482,26 @@ void console_start_fullscreen() {
         console_resume();
         return;
     }
+    if (!console_can_fullscreen()) return;
     terminal_save_original();
     if (!g_handler_registered) {
         on_terminal_restore(leave_fullscreen_raw);
         g_handler_registered = true;
     }
+    install_winch_handler();
     fflush(stdout);
     use_utf8_locale();
 
     SignalBlock block;
     termios mode;
     const bool have_mode = tcgetattr(terminal_fd(), &mode) == 0;
+    terminal_save_modes();
+    // A terminal that claims more than the grid takes: curses starts at the entry's size
+    // and is given the grid's below, so neither allocates for the claim.
+    int rows = 0, cols = 0;
+    detail::term_size(&rows, &cols);
+    const bool oversized = rows > detail::max_rows || cols > detail::max_cols;
+    if (oversized) use_env(FALSE);
     g_screen = open_screen();
     if (g_screen == nullptr) return; // no usable terminal description: stay plain
     set_term(g_screen);
@@ -391,12 +513,14 @@ void console_start_fullscreen() {
     g_bright = g_colour && COLORS >= 16;
     g_max_pairs = g_colour ? std::min(COLOR_PAIRS, 32767) : 0;
     reset_pairs();
+    if (oversized) resizeterm(std::min(rows, detail::max_rows), std::min(cols, detail::max_cols));
     build_restore_bytes();
     g_needs_restore.store(true);
 
-    g_lines = LINES;
-    g_columns = COLS;
     detail::grid_reset(LINES > 0 ? LINES : 25, COLS > 0 ? COLS : 80);
+    g_winch.store(false);
+    g_continues_seen = terminal_continues();
+    g_repaint = false;
     g_cursor_shown = -1;
     g_state = State::fullscreen;
     start_flusher(); // started with the signals blocked, so they go to the program's threads
@@ -425,13 +549,16 @@ void console_resume() {
     if (detail::memory_console_active() || !g_suspended) return;
     SignalBlock block;
     g_suspended = false;
+    terminal_save_modes();
     if (g_have_suspend_mode) tcsetattr(terminal_fd(), TCSADRAIN, &g_suspend_mode);
     if (g_state == State::suspended) {
         g_needs_restore.store(true);
         g_state = State::fullscreen;
         g_cursor_shown = -1;
+        g_continues_seen = terminal_continues();
+        g_winch.store(true); // the window may have changed meanwhile
         paint_all();
-        clearok(curscr, TRUE);
+        g_repaint = true;
         update();
     }
 }

@@ -35,6 +35,8 @@ bool restore_registered = false;
 // Whether the xterm modes are on; cleared by the restore handler, which may run from a
 // signal handler, so it is an atomic.
 std::atomic<bool> xterm_modes_on{false};
+// The continues after a stop already taken (terminal_continues).
+unsigned continues_seen = 0;
 
 // Runs when the terminal is given back (exit, signals, terminal_restore).
 void switch_modes_off() {
@@ -82,10 +84,12 @@ void keyboard_raw_mode() {
         restore_registered = true;
         on_terminal_restore(switch_modes_off);
     }
-    if (isatty(STDOUT_FILENO) && !xterm_modes_on.exchange(true)) {
+    // A terminal that cannot even place the cursor (dumb) would show the sequences as text.
+    if (isatty(STDOUT_FILENO) && !xterm_modes_on.load() && console_can_fullscreen()) {
         // Under the console lock, so the screen's own output never splits the sequence.
         std::lock_guard<std::recursive_mutex> screen(detail::console_lock());
-        terminal_write(modes_on, sizeof modes_on - 1);
+        terminal_save_modes();
+        if (!xterm_modes_on.exchange(true)) terminal_write(modes_on, sizeof modes_on - 1);
     }
 }
 
@@ -110,6 +114,13 @@ bool read_key_stroke(KeyStroke* out, bool wait) {
     // back for a while (the external viewer, the converter).
     keyboard_raw_mode();
     for (;;) {
+        // A stop gave the terminal back (the shell has it as it was): take it again. Then a
+        // new size is taken and whatever is open drawn inside it, before the next key.
+        if (const unsigned c = terminal_continues(); c != continues_seen) {
+            continues_seen = c;
+            keyboard_raw_mode();
+        }
+        console_poll_resize();
         if (decoder.next(out)) return true;
         if (input_ended) input_gone();
         int timeout_ms = wait ? -1 : 0;
@@ -122,8 +133,9 @@ bool read_key_stroke(KeyStroke* out, bool wait) {
             if (wait) timeout_ms = static_cast<int>(left);
         }
         if (timeout_ms != 0) console_flush();
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        int r = poll(&p, 1, timeout_ms);
+        // Standard input, and the pipe that a resize or a continue makes readable.
+        pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal_wake_fd(), POLLIN, 0}};
+        int r = poll(p, p[1].fd >= 0 ? 2 : 1, timeout_ms);
         if (r < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             input_gone();
@@ -132,7 +144,11 @@ bool read_key_stroke(KeyStroke* out, bool wait) {
             if (!wait) return false;
             continue; // the delay of an incomplete sequence is over: the loop ends it
         }
-        if ((p.revents & POLLNVAL) != 0) input_gone(); // no standard input at all
+        if (p[1].revents != 0) {
+            terminal_drain_wake();
+            if (p[0].revents == 0) continue;
+        }
+        if ((p[0].revents & POLLNVAL) != 0) input_gone(); // no standard input at all
         // One byte at a time: what follows the key stays in the terminal for whoever reads
         // next (the shell after zelk-opt, the client after its converter run).
         uint8_t buf[1];

@@ -161,7 +161,8 @@ const KeyCodes& letter_key(uint8_t f) {
     case 'D': return key_left;
     case 'H': return key_home;
     case 'F': return key_end;
-    case 'E': return key_gold;
+    case 'E':
+    case 'G': return key_gold; // the Linux console's keypad centre is CSI G
     case 'P': return key_f[0];
     case 'Q': return key_f[1];
     case 'R': return key_f[2];
@@ -170,8 +171,10 @@ const KeyCodes& letter_key(uint8_t f) {
     }
 }
 
-// The key of "CSI n ~".
-const KeyCodes& tilde_key(uint32_t n) {
+// The key of "CSI n ~", and the Shift its number carries: the Linux console and rxvt send
+// Shift+F3..F10 as 25~..34~ (their Shift+F1 and F2 are 23~ and 24~, which stay F11 and F12).
+const KeyCodes& tilde_key(uint32_t n, int* shift) {
+    *shift = 0;
     switch (n) {
     case 1:
     case 7: return key_home;
@@ -193,7 +196,26 @@ const KeyCodes& tilde_key(uint32_t n) {
     case 21: return key_f[n - 12];
     case 23:
     case 24: return key_f[n - 13];
+    case 25:
+    case 26: *shift = mod_shift; return key_f[n - 23];
+    case 28:
+    case 29: *shift = mod_shift; return key_f[n - 24];
+    case 31:
+    case 32:
+    case 33:
+    case 34: *shift = mod_shift; return key_f[n - 25];
     default: return key_none;
+    }
+}
+
+// The modifiers of rxvt's final bytes after "CSI n": '$' Shift, '^' Ctrl, '@' Ctrl+Shift
+// (with n as for '~'); -1 for any other byte.
+int rxvt_mods(uint8_t f) {
+    switch (f) {
+    case '$': return mod_shift;
+    case '^': return mod_ctrl;
+    case '@': return mod_ctrl | mod_shift;
+    default: return -1;
     }
 }
 
@@ -331,7 +353,11 @@ void KeyDecoder::step(uint8_t b) {
 
     case State::csi:
     case State::ss3:
-        if (b >= 0x20 && b <= 0x3F) {
+        if (b == '$' && state_ == State::csi && !foreign_ && nparams_ == 1) {
+            // rxvt's Shift form "CSI n $": a final byte here, never an intermediate.
+            state_ = State::ground;
+            finish_csi(b);
+        } else if (b >= 0x20 && b <= 0x3F) {
             param_byte(b);
         } else if (b >= 0x40 && b <= 0x7E) {
             State s = state_;
@@ -410,8 +436,21 @@ void KeyDecoder::finish_csi(uint8_t f) {
             if (mods >= 0) code = char_key_code(params_[2], mods);
         } else if (nparams_ == 1 || nparams_ == 2) {
             mods = with_alt(mods_of(nparams_ == 2 ? params_[1] : 0), alt_);
-            if (mods >= 0) code = pick(tilde_key(params_[0]), mods);
+            int shift = 0;
+            const KeyCodes& k = tilde_key(params_[0], &shift);
+            if (mods >= 0) code = pick(k, mods | shift);
         }
+    } else if (rxvt_mods(f) >= 0) {
+        // rxvt: CSI n $, CSI n ^, CSI n @
+        if (nparams_ == 1) {
+            int shift = 0;
+            const KeyCodes& k = tilde_key(params_[0], &shift);
+            code = pick(k, with_alt(rxvt_mods(f) | shift, alt_));
+        }
+    } else if (f >= 'a' && f <= 'd') {
+        // rxvt's Shift with the cursor keys: CSI a..d
+        if (nparams_ == 0)
+            code = pick(letter_key(static_cast<uint8_t>(f - 'a' + 'A')), with_alt(mod_shift, alt_));
     } else if (f == 'u') {
         // CSI key ; modifier u
         if (nparams_ == 1 || nparams_ == 2) {
@@ -445,6 +484,14 @@ void KeyDecoder::finish_ss3(uint8_t f) {
     case 'o': code = pick(key_kp_slash, mods); break;
     case 'n': code = pick({'.', -1, -1, -1}, mods); break;
     case 'u': code = pick(key_gold, mods); break; // the centre key is gold
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd':
+        // rxvt's Ctrl with the cursor keys: SS3 a..d
+        if (mods == 0 || mods == mod_alt)
+            code = pick(letter_key(static_cast<uint8_t>(f - 'a' + 'A')), mods | mod_ctrl);
+        break;
     default:
         if (f >= 'p' && f <= 'y') {
             code = pick({'0' + (f - 'p'), -1, -1, -1}, mods);

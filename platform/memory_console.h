@@ -15,11 +15,15 @@ namespace platform {
 // Switches every console and keyboard call to an in-memory screen of rows x cols cells,
 // all blanks in attribute 0x07, cursor at (0, 0), empty key queue, no bells.
 void use_memory_console(int rows, int cols);
+// Adds a size change to the scripted key queue: when a key read comes to it, the screen
+// becomes rows x cols and the resize handler runs, as after the terminal's SIGWINCH; then the
+// read goes on with the next key.
+void push_resize(int rows, int cols);
 // Adds key codes to the scripted key queue (a code below 256 is a character stroke, a
 // code from 256 up an extended stroke with that scan byte).
 void push_keys(const std::vector<int>& codes);
 void push_key(int code);
-// Keys still queued; bells rung so far.
+// Keys (and size changes) still queued; bells rung so far.
 size_t queued_keys();
 int bells_rung();
 // Test helpers: the text of a row (characters from col, n cells, -1 for the rest) and

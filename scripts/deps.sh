@@ -13,7 +13,8 @@ set -eu
 cd "$(dirname "$0")/.."
 
 test_pkgs="cmake ninja-build g++ make libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev
-tmux python3 python3-pyftpdlib clang clang-format libclang-rt-14-dev"
+tmux python3 python3-pyftpdlib clang clang-format libclang-rt-14-dev
+xvfb xterm xdotool"
 case "${1:-test}" in
 demo) pkgs="g++ cmake ninja-build libncurses-dev python3-pyftpdlib" ;;
 test) pkgs=$test_pkgs ;;

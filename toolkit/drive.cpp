@@ -45,20 +45,28 @@ int choose_drive_from(uint32_t drive_map, int current) {
 
     // Never narrower than the title, so that with few drives it stays inside the frame.
     const int a = std::max(3 * n + 3, 12);
-    const int r1 = (screen_rows - 5) / 2;
-    const int r2 = r1 + 5;
-    const int c1 = (screen_cols - a - 2) / 2;
-    const int c2 = c1 + a + 1;
     const uint8_t text_attr = options.colour_attrs[clr_dialog_box_text];
     const uint8_t selected_attr = options.colour_attrs[clr_dialog_box_selected];
-    fill_box(r1, c1, r2, c2, text_attr);
-    draw_frame(r1, c1, r2, c2);
-    put_string(_("Choose drive"), r1 + 1, c1 + std::max(1, (c2 - c1 - 12) / 2));
-    const int letters_row = r1 + 3;
-    for (int k = 0; k < n; ++k) {
-        char letter[2] = {static_cast<char>('A' + drives[k] - 1), '\0'};
-        put_string(letter, letters_row, c1 + 3 * k + 3);
-    }
+    int r1 = 0, c1 = 0, letters_row = 0;
+    // The whole box from the screen's size: at the start and after every resize.
+    auto draw = [&] {
+        // The letters row (r1 + 3) stays on a screen too low for the whole box.
+        r1 = std::min((screen_rows - 5) / 2, screen_rows - 4);
+        const int r2 = r1 + 5;
+        c1 = (screen_cols - a - 2) / 2;
+        const int c2 = c1 + a + 1;
+        fill_box(r1, c1, r2, c2, text_attr);
+        draw_frame(r1, c1, r2, c2);
+        put_string(_("Choose drive"), r1 + 1, c1 + std::max(1, (c2 - c1 - 12) / 2));
+        letters_row = r1 + 3;
+        for (int k = 0; k < n; ++k) {
+            char letter[2] = {static_cast<char>('A' + drives[k] - 1), '\0'};
+            put_string(letter, letters_row, c1 + 3 * k + 3);
+        }
+        paint_selection(letters_row, c1, selected, selected_attr);
+    };
+    draw();
+    window_redraw redraw(draw);
 
     int chosen = 0;
     while (chosen == 0) {

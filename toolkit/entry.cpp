@@ -1,7 +1,9 @@
 #include "toolkit/entry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 #include "platform/console.h"
 #include "toolkit/i18n.h"
@@ -40,56 +42,83 @@ void attr_run(int row, int col, uint8_t attr, int n) {
     if (clip_run(row, &col, &n)) platform::write_n_attr(row, col, attr, n);
 }
 
-// The cells a field takes: screen_cols - 11, never more than the buffer holds, and at least
-// one cell so a narrow screen never gives an empty capacity.
+// The cells a field takes: screen_cols - 11, never more than the buffer holds. A screen too
+// narrow for even one character (under 13 columns) does not limit the field: it takes the
+// buffer's size and shows what fits, so the text it opens with is kept.
 int field_capacity(size_t buffer_size) {
     long cap = screen_cols - 11L;
-    if (cap < 1) cap = 1;
+    if (cap < 2) cap = static_cast<long>(buffer_size > 0x7FFFFFFF ? 0x7FFFFFFF : buffer_size);
     if (static_cast<size_t>(cap) > buffer_size) cap = static_cast<long>(buffer_size);
-    return static_cast<int>(cap);
+    return cap < 1 ? 1 : static_cast<int>(cap);
 }
 
-void draw_field(const char* text, int len, int size, int row, int col, bool masked) {
-    if (masked)
-        char_run(row, col, mask_char, len);
+// The capacity after a resize: as at the start for the new width, but never less than the
+// text being edited holds, so a narrower screen cuts nothing the user typed.
+int field_capacity_now(size_t buffer_size, const char* text, int size) {
+    const int cap = field_capacity(buffer_size);
+    const int need = static_cast<int>(strnlen(text, static_cast<size_t>(size))) + 1;
+    return cap < need ? need : cap;
+}
+
+// An entry field being edited: its place, capacity and colour, and the cursor.
+struct field {
+    char* buffer;
+    int size;
+    uint8_t attr;
+    int row, col;
+    unsigned flags;
+    int pos = 0;
+};
+
+void draw_text(const field& f, int len) {
+    if ((f.flags & entry_mask) != 0)
+        char_run(f.row, f.col, mask_char, len);
     else
-        put_clipped(text, len, row, col, col + size - 1);
-    char_run(row, col + len, empty_cell_char, size - len);
+        put_clipped(f.buffer, len, f.row, f.col, f.col + f.size - 1);
+    char_run(f.row, f.col + len, empty_cell_char, f.size - len);
 }
 
-} // namespace
+// The whole field: its colour, its text and the cursor in it (after a resize).
+void draw_whole(const field& f) {
+    attr_run(f.row, f.col, f.attr, f.size);
+    draw_text(f, static_cast<int>(strlen(f.buffer)));
+    platform::set_cursor_pos(f.row, f.col + f.pos);
+}
 
-int entry_field(char* buffer, int size, uint8_t attr, int row, int col, unsigned flags) {
-    if (buffer == nullptr || size < 1) return entry_esc;
-    attr_run(row, col, attr, size);
+int edit(field& f) {
+    char* buffer = f.buffer;
+    attr_run(f.row, f.col, f.attr, f.size);
     // A valid string that has no NUL among its first size + 1 bytes goes on past them, so
     // reading up to index size stays inside it.
-    if (strnlen(buffer, static_cast<size_t>(size) + 1) > static_cast<size_t>(size))
+    if (strnlen(buffer, static_cast<size_t>(f.size) + 1) > static_cast<size_t>(f.size))
         buffer[0] = '\0';
-    buffer[size - 1] = '\0';
-    int pos = static_cast<int>(strlen(buffer));
+    buffer[f.size - 1] = '\0';
+    f.pos = static_cast<int>(strlen(buffer));
     bool insert = true;
     bool first = true;
     bool changed = true;
     for (;;) {
+        // The size may have grown with the screen (a resize), never below the text.
+        const int size = f.size;
         buffer[size - 1] = '\0';
         int len = static_cast<int>(strlen(buffer));
         if (changed) {
-            draw_field(buffer, len, size, row, col, (flags & entry_mask) != 0);
+            draw_text(f, len);
             changed = false;
         }
-        platform::set_cursor_pos(row, col + pos);
+        platform::set_cursor_pos(f.row, f.col + f.pos);
         key_code key = get_key();
         bool was_first = first;
         first = false;
+        int& pos = f.pos;
         switch (key) {
         case key_enter: return entry_enter;
         case key_esc: return entry_esc;
         case key_tab:
-            if ((flags & entry_tabs) != 0) return entry_tab;
+            if ((f.flags & entry_tabs) != 0) return entry_tab;
             break;
         case key_shift_tab:
-            if ((flags & entry_tabs) != 0) return entry_shift_tab;
+            if ((f.flags & entry_tabs) != 0) return entry_shift_tab;
             break;
         case key_home: pos = 0; break;
         case key_end: pos = len; break;
@@ -148,47 +177,104 @@ int entry_field(char* buffer, int size, uint8_t attr, int row, int col, unsigned
     }
 }
 
+// Text over the cells of a row from col to last_col, cut there.
+void put_text(const char* text, int row, int col, int last_col) {
+    if (text != nullptr) put_clipped(text, static_cast<int>(strlen(text)), row, col, last_col);
+}
+
+} // namespace
+
+int entry_field(char* buffer, int size, uint8_t attr, int row, int col, unsigned flags) {
+    if (buffer == nullptr || size < 1) return entry_esc;
+    field f{buffer, size, attr, row, col, flags};
+    return edit(f);
+}
+
 int prompt_line(const char* title, char* buffer, size_t buffer_size, unsigned flags) {
+    if (buffer == nullptr || buffer_size < 1) return entry_esc;
     box_keeper saved;
-    const int top = screen_rows - 6;
-    const int right = screen_cols - 4;
-    fill_box(top, 4, screen_rows - 4, right, options.colour_attrs[clr_dialog_box_text]);
-    draw_frame(top, 4, screen_rows - 4, right);
-    if (title != nullptr) put_clipped(title, static_cast<int>(strlen(title)), top, 6, right - 1);
+    field f{
+        buffer, field_capacity(buffer_size), options.colour_attrs[clr_dialog_box_entryfield], 0, 6,
+        flags};
+    bool editing = false;
+    // The box and the field from the screen's size: at the start and after every resize.
+    auto draw = [&] {
+        // The field on row screen_rows - 5, or on the top row of a screen lower than that.
+        f.row = std::max(0, screen_rows - 5);
+        const int top = f.row - 1;
+        const int right = screen_cols - 4;
+        fill_box(top, 4, f.row + 1, right, options.colour_attrs[clr_dialog_box_text]);
+        draw_frame(top, 4, f.row + 1, right);
+        put_text(title, top, 6, right - 1);
+        if (editing) {
+            f.size = field_capacity_now(buffer_size, buffer, f.size);
+            draw_whole(f);
+        }
+    };
+    draw();
+    window_redraw redraw(draw);
+    editing = true;
     show_cursor(1);
-    return entry_field(buffer, field_capacity(buffer_size),
-                       options.colour_attrs[clr_dialog_box_entryfield], screen_rows - 5, 6, flags);
+    return edit(f);
 }
 
 int entry_form(int count, const char* const* labels, char* const* buffers, const size_t* sizes) {
     if (count < 1) return entry_esc;
     box_keeper saved;
-    const int r2 = screen_rows - 4;
-    const int r1 = r2 - 3 * count;
-    const int right = screen_cols - 4;
     const uint8_t field_attr = options.colour_attrs[clr_dialog_box_entryfield];
-    fill_box(r1, 4, r2, right, options.colour_attrs[clr_dialog_box_text]);
-    draw_frame(r1, 4, r2, right);
-    for (int i = 0; i < count; ++i) {
-        const int r = r1 + 3 * i;
-        if (i > 0) {
-            char_run(r, 4, glyph_tee_left, 1);
-            char_run(r, 5, glyph_horizontal, screen_cols - 9);
-            char_run(r, right, glyph_tee_right, 1);
-        }
-        if (labels[i] != nullptr)
-            put_clipped(labels[i], static_cast<int>(strlen(labels[i])), r + 1, 6, right - 1);
-        attr_run(r + 2, 6, field_attr, screen_cols - 11);
-        put_clipped(buffers[i], static_cast<int>(strnlen(buffers[i], sizes[i])), r + 2, 6,
-                    screen_cols - 6);
-    }
-    const char* footer = _(" Use Tab/Shift-Tab to move between fields ");
-    put_clipped(footer, static_cast<int>(strlen(footer)), r2, 6, right - 1);
-    show_cursor(1);
     int i = 0;
+    field f{buffers[0], field_capacity(sizes[0]), field_attr, 0, 6, entry_tabs};
+    bool editing = false;
+    // Where the box starts for field i: r2 = screen_rows - 4 and r1 = r2 - 3 * count, moved
+    // down or up on a screen too low for the whole form, so that field i is on the screen,
+    // and its label above it where there is a row for it.
+    auto first_row = [&] {
+        const int r1 = screen_rows - 4 - 3 * count;
+        const int row = r1 + 3 * i + 2;
+        const int top = screen_rows >= 2 ? row - 1 : row;
+        if (top < 0) return r1 - top;
+        if (row > screen_rows - 1) return r1 - (row - (screen_rows - 1));
+        return r1;
+    };
+    int shown_r1 = 0;
+    auto draw = [&] {
+        const int r1 = shown_r1 = first_row();
+        const int r2 = r1 + 3 * count;
+        const int right = screen_cols - 4;
+        fill_box(r1, 4, r2, right, options.colour_attrs[clr_dialog_box_text]);
+        draw_frame(r1, 4, r2, right);
+        for (int k = 0; k < count; ++k) {
+            const int r = r1 + 3 * k;
+            if (k > 0) {
+                char_run(r, 4, glyph_tee_left, 1);
+                char_run(r, 5, glyph_horizontal, screen_cols - 9);
+                char_run(r, right, glyph_tee_right, 1);
+            }
+            put_text(labels[k], r + 1, 6, right - 1);
+            attr_run(r + 2, 6, field_attr, screen_cols - 11);
+            put_clipped(buffers[k], static_cast<int>(strnlen(buffers[k], sizes[k])), r + 2, 6,
+                        screen_cols - 6);
+        }
+        put_text(_(" Use Tab/Shift-Tab to move between fields "), r2, 6, right - 1);
+        f.row = r1 + 3 * i + 2;
+        if (editing) {
+            f.size = field_capacity_now(sizes[i], buffers[i], f.size);
+            draw_whole(f);
+        }
+    };
+    draw();
+    window_redraw redraw(draw);
+    show_cursor(1);
     for (;;) {
-        int result = entry_field(buffers[i], field_capacity(sizes[i]), field_attr, r1 + 3 * i + 2,
-                                 6, entry_tabs);
+        f.buffer = buffers[i];
+        f.size = field_capacity(sizes[i]);
+        // Moving to a field the low screen cannot show with the box where it is: the screen
+        // again with the box moved (redraw_windows draws this form too).
+        if (first_row() != shown_r1) redraw_windows();
+        f.row = shown_r1 + 3 * i + 2;
+        editing = true;
+        int result = edit(f);
+        editing = false;
         if (result == entry_tab)
             i = i + 1 < count ? i + 1 : 0;
         else if (result == entry_shift_tab)

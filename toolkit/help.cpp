@@ -251,38 +251,47 @@ void help_window(const char* const* lines) {
     while (lines[n] != nullptr) ++n;
     std::unique_ptr<saved_screen, screen_block_free> before(save_screen());
     const int cursor_was = show_cursor(0);
-
-    const int bottom = screen_rows - 2;
-    const int right = screen_cols - 3;
     const uint8_t attr = options.colour_attrs[clr_help];
-    for (int row = 1; row <= bottom; ++row) platform::write_n_attr(row, 3, attr, right - 2);
-    draw_frame(1, 3, bottom, right);
-    put_string(_("\xB4 Help - Esc to exit \xC3"), 1, 7);
-
-    const int shown = screen_rows - 4;
-    const int page_step = screen_rows - 3;
-    const int width = screen_cols - 7;
-    const int greatest = std::max(0, n - shown);
     int top = 0;
-    for (;;) {
-        for (int row = 2; row <= screen_rows - 3; ++row) {
-            const int index = top + row - 2;
-            put_cut(index < n ? lines[index] : nullptr, row, 4, width);
-        }
-        const int key = get_key();
-        if (key == key_esc) break;
-        switch (key) {
-        case key_up: top = std::max(0, top - 1); break;
-        case key_down: top = std::min(greatest, top + 1); break;
-        case key_home: top = 0; break;
-        case key_end: top = greatest; break;
-        case key_pgup: top = std::max(0, top - page_step); break;
-        case key_pgdn:
-        case key_space: top = std::min(greatest, top + page_step); break;
-        default: break;
+    {
+        // The text rows from top, which stays within the text for the screen's height.
+        auto draw_text = [&] {
+            top = std::min(top, std::max(0, n - (screen_rows - 4)));
+            for (int row = 2; row <= screen_rows - 3; ++row) {
+                const int index = top + row - 2;
+                put_cut(index < n ? lines[index] : nullptr, row, 4, screen_cols - 7);
+            }
+        };
+        // The whole window from the screen's size: at the start and after every resize.
+        auto draw = [&] {
+            const int bottom = screen_rows - 2;
+            const int right = screen_cols - 3;
+            for (int row = 1; row <= bottom; ++row) platform::write_n_attr(row, 3, attr, right - 2);
+            draw_frame(1, 3, bottom, right);
+            const char* title = _("\xB4 Help - Esc to exit \xC3");
+            put_clipped(title, static_cast<int>(strlen(title)), 1, 7, right - 1);
+            draw_text();
+        };
+        draw();
+        window_redraw redraw(draw);
+        for (;;) {
+            draw_text();
+            const int key = get_key();
+            if (key == key_esc) break;
+            const int page_step = screen_rows - 3;
+            const int greatest = std::max(0, n - (screen_rows - 4));
+            switch (key) {
+            case key_up: top = std::max(0, top - 1); break;
+            case key_down: top = std::min(greatest, top + 1); break;
+            case key_home: top = 0; break;
+            case key_end: top = greatest; break;
+            case key_pgup: top = std::max(0, top - page_step); break;
+            case key_pgdn:
+            case key_space: top = std::min(greatest, top + page_step); break;
+            default: break;
+            }
         }
     }
-
     restore_screen(before.release());
     show_cursor(cursor_was);
 }

@@ -1,10 +1,16 @@
 #include "toolkit/screen.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/system.h"
+#include "toolkit/i18n.h"
 #include "toolkit/memory.h"
 
 int screen_rows = 0;
@@ -26,7 +32,44 @@ platform::Cell* saved_cells(saved_screen* block) {
     return reinterpret_cast<platform::Cell*>(block + 1);
 }
 
+// The base view and the open windows' drawing functions, oldest first. A resize may be
+// taken by the transfer watcher's key poll while the user-interface thread waits, hence the
+// lock; windows open and close on the user-interface thread only. The drawing holds the
+// console first, as the resize handler does, so the two locks are always taken in one order.
+std::recursive_mutex windows_mutex;
+void (*base_redraw)() = nullptr;
+std::vector<const std::function<void()>*> open_windows;
+
+// The console's resize handler: the new size, then everything drawn inside it.
+void on_console_resized() {
+    screen_size_from_console();
+    redraw_windows();
+}
+
 } // namespace
+
+void set_base_redraw(void (*fn)()) {
+    std::lock_guard<std::recursive_mutex> lock(windows_mutex);
+    base_redraw = fn;
+}
+
+window_redraw::window_redraw(std::function<void()> draw) : draw_(std::move(draw)) {
+    std::lock_guard<std::recursive_mutex> lock(windows_mutex);
+    open_windows.push_back(&draw_);
+}
+
+window_redraw::~window_redraw() {
+    std::lock_guard<std::recursive_mutex> lock(windows_mutex);
+    auto it = std::find(open_windows.begin(), open_windows.end(), &draw_);
+    if (it != open_windows.end()) open_windows.erase(it);
+}
+
+void redraw_windows() {
+    platform::ConsoleHold hold;
+    std::lock_guard<std::recursive_mutex> lock(windows_mutex);
+    if (base_redraw != nullptr) base_redraw();
+    for (const std::function<void()>* draw : open_windows) (*draw)();
+}
 
 bool clip_run(int row, int* col, int* n) {
     // The program's screen, and never past the console even if the two differ.
@@ -73,6 +116,32 @@ void screen_size_from_console() {
     int cols = platform::console_cols();
     screen_rows = rows > 0 ? rows : 25;
     screen_cols = cols > 0 ? cols : 80;
+    platform::set_console_resize_handler(on_console_resized);
+}
+
+void start_full_screen() {
+    if (!platform::console_can_fullscreen()) {
+        // The type as text only: no byte of it may act on the terminal.
+        char type[65];
+        std::snprintf(type, sizeof type, "%s", platform::console_terminal_type());
+        for (char* p = type; *p != '\0'; ++p) {
+            const auto b = static_cast<unsigned char>(*p);
+            if (b < 0x20 || b == 0x7F) *p = '?';
+        }
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      _("The terminal type \"%s\" cannot place the cursor, so the full-screen "
+                        "display cannot start.\r\n"),
+                      type);
+        put_tty(line);
+        std::exit(1);
+    }
+    platform::console_start_fullscreen();
+    screen_size_from_console();
+}
+
+void repaint_screen() {
+    platform::console_repaint();
 }
 
 void put_string(const char* text, int row, int col) {
@@ -100,6 +169,7 @@ void fill_box(int r1, int c1, int r2, int c2, uint8_t attr) {
 }
 
 void draw_frame(int r1, int c1, int r2, int c2) {
+    if (r2 <= r1 || c2 <= c1) return;
     put_char_run(r1, c1 + 1, glyph_horizontal, c2 - c1 - 1);
     put_char_run(r2, c1 + 1, glyph_horizontal, c2 - c1 - 1);
     for (int r = r1 + 1; r <= r2 - 1; ++r) {
@@ -151,7 +221,9 @@ void restore_screen(saved_screen* block) {
     if (block == nullptr) return;
     for (int r = 0; r < block->rows; ++r)
         platform::write_cells(r, 0, saved_cells(block) + r * block->cols, block->cols);
+    const bool moved = block->rows != screen_rows || block->cols != screen_cols;
     DeAllocate(block);
+    if (moved) redraw_windows();
 }
 
 void discard_screen(saved_screen* block) {

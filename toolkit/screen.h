@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // Line-drawing characters of code page 437.
 constexpr uint8_t glyph_horizontal = 0xC4;   // ─
@@ -16,11 +17,38 @@ constexpr uint8_t glyph_tee_right = 0xB4;    // ┤
 // Screen size in cells, set by the client's start-up (and by tests) from the console.
 extern int screen_rows;
 extern int screen_cols;
-// Sets screen_rows and screen_cols from the console (25 x 80 when it reports 0).
+// Sets screen_rows and screen_cols from the console (25 x 80 when it reports 0); from then on
+// they follow the console's size when it changes (see window_redraw).
 void screen_size_from_console();
+// Starts the full-screen display and takes its size. A terminal that cannot place the cursor
+// (TERM=dumb and the like) ends the program here, with status 1 and a one-line message that
+// names its type, before anything of the display is sent.
+void start_full_screen();
+// Sends every cell of the screen to the terminal again (a screen garbled by another program).
+void repaint_screen();
 
-// Writes the text from (row, col) on, keeping the attributes; wraps to the next row and
-// stops at the end of the screen.
+// After the terminal's size changed, screen_rows and screen_cols take the new size and
+// everything is drawn again inside it: the program's base view first (the client's current
+// view), then every open window from the oldest to the newest, each by the drawing function
+// it registered when it opened, which computes its place from the new size. A window that
+// takes keys holds a window_redraw while it is open, so nothing that takes keys is ever left
+// where the user cannot see it; a saved screen of another size is not written back as it was
+// (restore_screen draws the windows below instead).
+void set_base_redraw(void (*fn)());
+class window_redraw {
+  public:
+    explicit window_redraw(std::function<void()> draw);
+    ~window_redraw();
+    window_redraw(const window_redraw&) = delete;
+    window_redraw& operator=(const window_redraw&) = delete;
+
+  private:
+    std::function<void()> draw_;
+};
+// Draws the base view and every open window again.
+void redraw_windows();
+
+// Writes the text from (row, col) on, keeping the attributes; stops at the end of the row.
 void put_string(const char* text, int row, int col);
 // Writes the text with one attribute.
 void put_string_attr(const char* text, int row, int col, uint8_t attr);
@@ -43,14 +71,17 @@ void put_text_run_attr(int row, int col, const char* text, int n, uint8_t attr);
 void put_tty(const char* text);
 // Blanks in attr over rows r1..r2, columns c1..c2 (nothing when r2 < r1 or c2 < c1).
 void fill_box(int r1, int c1, int r2, int c2, uint8_t attr);
-// A single-line frame on the rectangle, keeping the attributes on the screen.
+// A single-line frame on the rectangle, keeping the attributes on the screen; nothing for a
+// rectangle without an inside (r2 <= r1 or c2 <= c1), which a screen too small can give.
 void draw_frame(int r1, int c1, int r2, int c2);
 // Fills the screen with the cell (high byte attribute, low byte character), hides the cursor.
 void clear_screen(uint16_t cell);
 // Hides (on = 0) or shows the cursor; returns 1 when it was visible before, else 0.
 int show_cursor(int on);
 
-// A copy of the whole screen, to be given to restore_screen exactly once.
+// A copy of the whole screen, to be given to restore_screen exactly once. When the screen
+// has changed size since, restore_screen writes back what still fits and then draws the base
+// view and the open windows again (redraw_windows), as what lay below has moved.
 struct saved_screen;
 saved_screen* save_screen();
 void restore_screen(saved_screen* block);

@@ -63,42 +63,54 @@ void browse_lines(const char* const* lines, int count, const char* title) {
     std::unique_ptr<saved_screen, screen_block_free> before(save_screen());
     int cursor_was = show_cursor(0);
 
-    uint8_t text_attr = options.colour_attrs[clr_viewer_text];
-    uint8_t header_attr = options.colour_attrs[clr_viewer_header];
-    fill_box(0, 0, screen_rows - 1, screen_cols - 1, text_attr);
-    platform::write_n_attr(0, 0, header_attr, screen_cols);
+    const uint8_t text_attr = options.colour_attrs[clr_viewer_text];
+    const uint8_t header_attr = options.colour_attrs[clr_viewer_header];
     char head[title_width + 1];
     snprintf(head, sizeof head, "%s", title != nullptr ? title : "");
-    put_string(head, 0, 0);
-
-    const int page = screen_rows - 2;
-    const int largest_top = std::max(0, count - page + 1);
     int top = 0;
     int shift = 0;
-    for (;;) {
-        draw_status(top, shift, count, page);
-        draw_text(lines, count, top, shift);
-        int key = get_key();
-        if (key == key_esc) break;
-        switch (key) {
-        case key_f1:
-            show_help(help_viewer);
-            top = std::max(0, top - 1);
-            break;
-        case key_up: top = std::max(0, top - 1); break;
-        case key_down: top = std::min(largest_top, top + 1); break;
-        case key_pgup: top = std::max(0, top - page); break;
-        case key_pgdn: top = std::min(largest_top, top + page); break;
-        case key_home:
-            top = 0;
-            shift = 0;
-            break;
-        case key_end: top = largest_top; break;
-        case key_left: shift = std::max(0, shift - 1); break;
-        case key_right: shift = std::min(shift_limit, shift + 1); break;
-        case key_ctrl_left: shift = std::max(0, shift - shift_step); break;
-        case key_ctrl_right: shift = std::min(shift_limit, shift + shift_step); break;
-        default: break;
+    {
+        // The whole viewer from the screen's size: at the start and after every resize.
+        auto draw = [&] {
+            fill_box(0, 0, screen_rows - 1, screen_cols - 1, text_attr);
+            platform::write_n_attr(0, 0, header_attr, screen_cols);
+            put_string(head, 0, 0);
+            const int page = screen_rows - 2;
+            top = std::min(top, std::max(0, count - page + 1));
+            draw_status(top, shift, count, page);
+            draw_text(lines, count, top, shift);
+        };
+        draw();
+        window_redraw redraw(draw);
+        for (;;) {
+            const int page = screen_rows - 2;
+            const int largest_top = std::max(0, count - page + 1);
+            draw_status(top, shift, count, page);
+            draw_text(lines, count, top, shift);
+            int key = get_key();
+            if (key == key_esc) break;
+            switch (key) {
+            case key_f1:
+                show_help(help_viewer);
+                top = std::max(0, top - 1);
+                break;
+            case key_up: top = std::max(0, top - 1); break;
+            case key_down: top = std::min(largest_top, top + 1); break;
+            case key_pgup: top = std::max(0, top - page); break;
+            case key_pgdn: top = std::min(largest_top, top + page); break;
+            case key_home:
+                top = 0;
+                shift = 0;
+                break;
+            case key_end: top = largest_top; break;
+            case key_left: shift = std::max(0, shift - 1); break;
+            case key_right: shift = std::min(shift_limit, shift + 1); break;
+            case key_ctrl_left: shift = std::max(0, shift - shift_step); break;
+            case key_ctrl_right: shift = std::min(shift_limit, shift + shift_step); break;
+            default: break;
+            }
+            // After the help window (which may have seen a resize) the limits are the screen's.
+            top = std::min(top, std::max(0, count - (screen_rows - 2) + 1));
         }
     }
 

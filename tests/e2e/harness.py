@@ -684,3 +684,8 @@ def main():
     prog = unittest.main(module="__main__", exit=False, verbosity=2)
     _run_cleanups()
     sys.exit(0 if prog.result.wasSuccessful() else 1)
+
+
+def pane_flag(t, name):
+    """A tmux format variable of t's pane, such as alternate_on, cursor_x or pane_tty."""
+    return t._tmux("display-message", "-p", "-t", "main", "#{%s}" % name).stdout.strip()

@@ -45,6 +45,10 @@ def screen_lines(t):
     return lines
 
 
+# xterm's save and restore of the DEC private modes that keyprobe changes.
+SAVE_MODES = b"\x1b[?1;7;12;25;66;1036s"
+RESTORE_MODES = b"\x1b[?1;7;12;25;66;1036r"
+
 class KeyprobeInTmux(unittest.TestCase):
     def run_keys(self, keys, args=()):
         """Starts keyprobe, sends each key once its predecessor's line is on the screen,
@@ -108,12 +112,14 @@ class KeyprobeWithoutATerminal(unittest.TestCase):
         during = termios.tcgetattr(slave)
         os.write(master, b"a\x1b")
         self.assertEqual(p.wait(timeout=10), 0)
-        out += read_until(master, b"\x1b[>4m")
+        out += read_until(master, RESTORE_MODES)
         after = termios.tcgetattr(slave)
         os.close(master)
         os.close(slave)
-        on = b"\x1b[?1h\x1b=\x1b[?1036h\x1b[>4;1m"
-        off = b"\x1b[?1l\x1b>\x1b[?1036l\x1b[>4m"
+        # The modes it changes saved first (XTSAVE) and put back last (XTRESTORE), after the
+        # resets that stand where a terminal cannot save them.
+        on = SAVE_MODES + b"\x1b[?1h\x1b=\x1b[?1036h\x1b[>4;1m"
+        off = b"\x1b[?1l\x1b>\x1b[?1036l\x1b[>4m" + RESTORE_MODES
         self.assertTrue(out.startswith(on), out[:40])
         self.assertTrue(out.endswith(b"[esc] [ctrl-lrbracket] [ctrl-lcbracket] \r\n" + off),
                         out[-80:])
@@ -133,11 +139,12 @@ class KeyprobeWithoutATerminal(unittest.TestCase):
                 read_until(master, b"Code :         :\r\n")
                 p.send_signal(sig)
                 self.assertEqual(p.wait(timeout=10), -sig)
-                out = read_until(master, b"\x1b[>4m", timeout=2)
+                out = read_until(master, RESTORE_MODES, timeout=2)
                 after = termios.tcgetattr(slave)
                 os.close(master)
                 os.close(slave)
-                self.assertTrue(out.endswith(b"\x1b[?1l\x1b>\x1b[?1036l\x1b[>4m"), out[-40:])
+                self.assertTrue(out.endswith(b"\x1b[?1l\x1b>\x1b[?1036l\x1b[>4m" + RESTORE_MODES),
+                                out[-40:])
                 self.assertEqual(after, before)
 
     def test_terminal_gone(self):

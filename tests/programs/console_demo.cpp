@@ -181,17 +181,18 @@ int main(int argc, char** argv) {
         end_step();
         wait_key();
         std::vector<Cell> saved(25 * 80);
-        platform::read_cells(0, 0, saved.data(), 25 * 80);
+        for (int r = 0; r < 25; ++r) platform::read_cells(r, 0, saved.data() + r * 80, 80);
         open_box();
         end_step();
         wait_key();
-        platform::write_cells(0, 0, saved.data(), 25 * 80);
+        for (int r = 0; r < 25; ++r) platform::write_cells(r, 0, saved.data() + r * 80, 80);
         end_step();
         wait_key();
         platform::console_end();
         return 0;
     }
     draw();
+    platform::set_console_resize_handler(draw); // the box again inside a resized screen
     if (mode == "refuse") {
         // The memory unit's refusal: its message must reach the user's own screen.
         platform::keyboard_raw_mode();

@@ -2,6 +2,7 @@
 #include "platform/console.h"
 #include "platform/console_detail.h"
 #include "platform/cp437.h"
+#include "platform/keyboard.h"
 #include "platform/memory_console.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ class ConsoleTest : public ::testing::Test {
     }
     static std::vector<Cell> screen() {
         std::vector<Cell> out(rows * cols, Cell{0, 0});
-        platform::read_cells(0, 0, out.data(), rows * cols);
+        for (int r = 0; r < rows; ++r) platform::read_cells(r, 0, out.data() + r * cols, cols);
         return out;
     }
 };
@@ -56,7 +57,7 @@ struct ClipCase {
 const ClipCase clip_cases[] = {
     {"inside a row", 1, 2, 3, 12, 3, 0},
     {"whole row", 2, 0, 10, 20, 10, 0},
-    {"wraps to the next row", 1, 8, 4, 18, 4, 0},
+    {"stops at the row end, never wrapping", 1, 8, 4, 18, 2, 0},
     {"stops at the screen end", 3, 8, 5, 38, 2, 0},
     {"from the last cell", 3, 9, 3, 39, 1, 0},
     {"negative column drops leading items", 2, -2, 4, 20, 2, 2},
@@ -67,7 +68,7 @@ const ClipCase clip_cases[] = {
     {"column past the right edge", 0, 10, 3, 0, 0, 0},
     {"nothing to write", 1, 1, 0, 0, 0, 0},
     {"negative count", 1, 1, -7, 0, 0, 0},
-    {"huge count fills to the end", 1, 5, INT_MAX, 15, 25, 0},
+    {"huge count fills the rest of its row", 1, 5, INT_MAX, 15, 5, 0},
 };
 
 // The write operations, each with what it must leave of a cell and what it must set.
@@ -130,13 +131,14 @@ TEST_F(ConsoleTest, EveryWriteIsClippedAndSetsOnlyItsPart) {
 }
 
 TEST_F(ConsoleTest, ReadCellsFollowsTheSameClippingAndLeavesTheRestAlone) {
-    platform::write_chars(2, 0, "0123456789abcdefghij", 20);
+    platform::write_chars(2, 0, "0123456789", 10);
+    platform::write_chars(3, 0, "abcdefghij", 10);
     struct Case {
         const char* what;
         int row, col, n;
         const char* want; // characters read, '?' where out must stay untouched
     } cases[] = {
-        {"across a row end", 2, 8, 4, "89ab"},
+        {"up to the row end, never the next row", 2, 8, 4, "89??"},
         {"past the screen end", 3, 8, 4, "ij??"},
         {"negative column", 2, -2, 4, "??01"},
         {"outside the screen", 5, 0, 3, "???"},
@@ -223,7 +225,7 @@ TEST_F(ConsoleTest, TeletypeActsOnControlCharactersAndScrolls) {
 }
 
 TEST_F(ConsoleTest, TeletypeKeepsAttributesAndScrollsInABlankRow) {
-    platform::write_n_attr(0, 0, 0x1E, rows * cols);
+    for (int r = 0; r < rows; ++r) platform::write_n_attr(r, 0, 0x1E, cols);
     platform::set_cursor_pos(3, 0);
     platform::tty_write("x\n", 2);
     EXPECT_EQ(platform::screen_cell(2, 0), (Cell{'x', 0x1E})); // kept its attribute, moved up
@@ -263,6 +265,70 @@ TEST_F(ConsoleTest, BellsAreCountedAndResetWithTheConsole) {
     EXPECT_EQ(platform::bells_rung(), 2);
     platform::use_memory_console(rows, cols);
     EXPECT_EQ(platform::bells_rung(), 0);
+}
+
+// ---------------------------------------------------------------- resizes
+
+int handler_calls = 0;
+int size_seen_by_handler = 0;
+void count_resize() {
+    ++handler_calls;
+    size_seen_by_handler = platform::console_rows() * 10000 + platform::console_cols();
+}
+
+// A key read reaching a scripted size change: what the grid keeps, and the handler once
+// per change, before the key that follows.
+TEST_F(ConsoleTest, AResizeKeepsWhatFitsAndCallsTheHandlerBeforeTheNextKey) {
+    handler_calls = 0;
+    platform::set_console_resize_handler(count_resize);
+    for (int r = 0; r < rows; ++r) platform::write_chars(r, 0, "0123456789", cols);
+    platform::set_cursor_pos(3, 9);
+    struct Case {
+        int rows, cols;
+        std::vector<std::string> screen;
+        int cur_row, cur_col;
+    };
+    const Case cases[] = {
+        {2, 4, {"0123", "0123"}, 1, 3},
+        {3, 6, {"0123  ", "0123  ", "      "}, 1, 3},
+        {1, 1, {"0"}, 0, 0},
+        {0, -5, {"0"}, 0, 0}, // a size below one cell is taken as one cell
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.cols));
+        const int calls = handler_calls;
+        platform::push_resize(c.rows, c.cols);
+        platform::push_key('k');
+        platform::KeyStroke k{};
+        ASSERT_TRUE(platform::read_key_stroke(&k, false));
+        EXPECT_EQ(k.ch, 'k');
+        EXPECT_EQ(handler_calls, calls + 1);
+        const int want_rows = static_cast<int>(c.screen.size());
+        const int want_cols = static_cast<int>(c.screen[0].size());
+        EXPECT_EQ(size_seen_by_handler, want_rows * 10000 + want_cols) << "the size came first";
+        ASSERT_EQ(platform::console_rows(), want_rows);
+        ASSERT_EQ(platform::console_cols(), want_cols);
+        for (int r = 0; r < want_rows; ++r) EXPECT_EQ(platform::screen_text(r), c.screen[r]);
+        int r = -1, col = -1;
+        platform::get_cursor_pos(&r, &col);
+        EXPECT_EQ(r, c.cur_row);
+        EXPECT_EQ(col, c.cur_col);
+    }
+    // The grid never takes more than it can show: a huge claim is cut to the limit.
+    platform::push_resize(65535, 65535);
+    platform::push_key('k');
+    platform::KeyStroke k{};
+    ASSERT_TRUE(platform::read_key_stroke(&k, true));
+    EXPECT_EQ(platform::console_rows(), platform::detail::max_rows);
+    EXPECT_EQ(platform::console_cols(), platform::detail::max_cols);
+    // Writes go on clipped to the new size; no key, no handler.
+    platform::write_chars(platform::detail::max_rows - 1, platform::detail::max_cols - 2, "xyz", 3);
+    EXPECT_EQ(platform::screen_text(platform::detail::max_rows - 1, platform::detail::max_cols - 2),
+              "xy");
+    const int calls = handler_calls;
+    EXPECT_FALSE(platform::read_key_stroke(&k, false));
+    EXPECT_EQ(handler_calls, calls);
+    platform::set_console_resize_handler(nullptr);
 }
 
 TEST_F(ConsoleTest, MemoryConsoleIsNeverFullScreenAndReportsItsSize) {

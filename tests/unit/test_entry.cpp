@@ -284,10 +284,15 @@ TEST_F(Entry, PromptLineKeepsToTheBufferSize) {
         size_t longest;
     };
     const Case cases[] = {
-        {80, 8, 7},              // a small buffer limits the field
-        {200, 8, 7}, {80, 1, 0}, // room for the NUL only
-        {10, 8, 0},              // narrower than 12 columns: one cell, nothing typed, no crash
-        {11, 8, 0},  {12, 8, 0}, {13, 8, 1},
+        {80, 8, 7}, // a small buffer limits the field
+        {200, 8, 7},
+        {80, 1, 0}, // room for the NUL only
+        // Too narrow for one character: the screen does not limit the field, the buffer does.
+        {10, 8, 7},
+        {11, 8, 7},
+        {12, 8, 7},
+        {1, 8, 7},
+        {13, 8, 1}, // room for one character
     };
     for (const Case& c : cases) {
         open_console(25, c.cols);

@@ -184,6 +184,40 @@ const Case other_forms[] = {
     {"Ctrl-C, Ctrl-Z, Ctrl-S, Ctrl-Q, Ctrl-\\ arrive as keys",
      "\x03\x1a\x13\x11\x1c",
      {3, 26, 19, 17, 28}},
+    // The Linux console (infocmp linux: kb2, kf13-kf20) and rxvt / rxvt-unicode (infocmp -x
+    // rxvt, rxvt-unicode: kb2, kf11-kf44, kIC..kNXT with 5 and 6, kUP..kRIT, kUP5..kRIT5).
+    // Both send Shift+F1 and F2 as F11 and F12 (23~, 24~), then Shift+F3..F10 as 25~..34~.
+    {"Linux console: the keypad centre", "\x1b[G", {332}},
+    {"Linux console and rxvt: Shift+F3..F10",
+     "\x1b[25~\x1b[26~\x1b[28~\x1b[29~\x1b[31~\x1b[32~\x1b[33~\x1b[34~",
+     {342, 343, 344, 345, 346, 347, 348, 349}},
+    {"rxvt: the keypad centre", "\x1bOu", {332}},
+    {"rxvt: Shift+F11, F12 (kf21, kf22)", "\x1b[23$\x1b[24$", {391, 392}},
+    {"rxvt: Ctrl+F1..F12 (kf23-kf34)",
+     "\x1b[11^\x1b[12^\x1b[13^\x1b[14^\x1b[15^\x1b[17^\x1b[18^\x1b[19^\x1b[20^\x1b[21^"
+     "\x1b[23^\x1b[24^",
+     {350, 351, 352, 353, 354, 355, 356, 357, 358, 359, 393, 394}},
+    {"rxvt: Ctrl+Shift+F3..F12 are Ctrl+F (kf35-kf44)",
+     "\x1b[25^\x1b[34^\x1b[23@\x1b[24@",
+     {352, 359, 393, 394}},
+    {"rxvt: shifted editing keys (kIC, kDC, kPRV, kNXT, kHOM, kEND)",
+     "\x1b[2$\x1b[3$\x1b[5$\x1b[6$\x1b[7$\x1b[8$",
+     {338, 339, 329, 337, 327, 335}},
+    {"rxvt: Ctrl with the editing keys (kIC5 .. kEND5)",
+     "\x1b[2^\x1b[3^\x1b[5^\x1b[6^\x1b[7^\x1b[8^",
+     {402, 403, 388, 374, 375, 373}},
+    {"rxvt: Ctrl+Shift with the editing keys are Ctrl (kIC6 .. kEND6)",
+     "\x1b[2@\x1b[5@\x1b[8@",
+     {402, 388, 373}},
+    {"rxvt: Shift with the cursor keys (kUP, kDN, kRIT, kLFT)",
+     "\x1b[a\x1b[b\x1b[c\x1b[d",
+     {328, 336, 333, 331}},
+    {"rxvt: Ctrl with the cursor keys (kUP5, kDN5, kRIT5, kLFT5)",
+     "\x1bOa\x1bOb\x1bOc\x1bOd",
+     {397, 401, 372, 371}},
+    {"rxvt: Alt before its forms (Alt+Ctrl has no PC code)",
+     "\x1b\x1b[2$\x1b\x1bOd\x1b\x1b[5^",
+     {418}},
 };
 
 TEST(KeyDecode, OtherFormsOfTheKeys) {
@@ -216,6 +250,9 @@ const Case dropped[] = {
     {"cut short at the end", "\x1b[1;5", {}},
     {"SS3 cut short at the end", "\x1bO5", {}},
     {"doubled ESC with a cut CSI", "\x1b\x1b[", {}},
+    {"rxvt's final bytes after two parameters", "\x1b[2;5^x\x1b[3;2@x", {'x', 'x'}},
+    {"a '$' after two parameters stays an intermediate", "\x1b[1;2$~x\x1b[1;2$yx", {'x', 'x'}},
+    {"a '$' in a private sequence (a mode report)", "\x1b[?1036;1$yx", {'x'}},
 };
 
 TEST(KeyDecode, UnknownSequencesAreDroppedWhole) {

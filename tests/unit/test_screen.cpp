@@ -43,7 +43,7 @@ TEST_F(Screen, SizeComesFromTheConsole) {
     EXPECT_EQ(screen_cols, 132);
 }
 
-TEST_F(Screen, PutStringKeepsAttributesWrapsAndStopsAtTheEnd) {
+TEST_F(Screen, PutStringKeepsAttributesAndStopsAtTheRowEnd) {
     fill_box(0, 0, 24, 79, 0x1E);
     std::vector<Cell> before = snapshot();
     put_string("", 3, 3);
@@ -55,7 +55,7 @@ TEST_F(Screen, PutStringKeepsAttributesWrapsAndStopsAtTheEnd) {
 
     put_string("0123456789", 5, 75);
     EXPECT_EQ(platform::screen_text(5, 75, 5), "01234");
-    EXPECT_EQ(platform::screen_text(6, 0, 5), "56789");
+    EXPECT_EQ(platform::screen_text(6, 0, 5), "     ") << "a write is clipped, never wrapped";
 
     put_string("ABCDEFGHIJ", 24, 75);
     EXPECT_EQ(platform::screen_text(24, 75, 5), "ABCDE");
