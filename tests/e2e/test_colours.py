@@ -87,8 +87,8 @@ class Colours(unittest.TestCase):
                     wrong.append("0x%02X: fg %s bg %s bold %s, expected fg %d bg %d bold %s"
                                  % (attr, cell.fg, cell.bg, cell.bold, fg, bg, bold))
                     break
-        self.assertEqual(wrong, [], "%d attribute(s) shown wrong:\n%s"
-                         % (len(wrong), "\n".join(wrong)))
+        if wrong:
+            self.fail("%d attribute(s) shown wrong:\n%s" % (len(wrong), "\n".join(wrong)))
 
 
 if __name__ == "__main__":
