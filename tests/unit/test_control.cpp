@@ -186,29 +186,23 @@ TEST_F(DebugLog, SecretsNeverReachTheHistoryOrTheDebugLogInClear) {
     EXPECT_NE(text.find("sending line [PASS *\r\n]..."), std::string::npos) << text;
 }
 
-TEST_F(ClientTest, CommandsHoldingLineEndsAreNotSent) {
-    Server server([&](Peer& p) {
-        p.reply("220 hi");
-        p.expect("NOOP");
-        p.reply("200 ok");
-        p.line();
-    });
-    ASSERT_EQ(open(server), 2);
-    Connected = 1;
-    EXPECT_EQ(SendCommand("DELE a\r\nDELE b"), ftp_failed);
-    EXPECT_EQ(SendCommand("MKD x\n"), ftp_failed);
-    EXPECT_TRUE(history_has("[-]Command holding a line end, not sent"));
-    EXPECT_EQ(Connected.load(), 1);
-    EXPECT_EQ(SendNoop(), 2);
-    drop_control_connection();
-    server.finish();
-    EXPECT_EQ(server.lines(), (std::vector<std::string>{"NOOP"}));
-}
-
-// A command that does not fit the command line goes nowhere, not even cut: the longest that
-// fits goes whole, and the dialogue stays in step after a refusal.
-TEST_F(ClientTest, ACommandLongerThanTheCommandBufferIsRefused) {
+// A command that would not go out whole goes nowhere: one holding a line end (it would end
+// early and start another) or one longer than the command line (it would be cut). The
+// longest that fits goes whole, and the dialogue stays in step after each refusal.
+TEST_F(ClientTest, CommandsThatCannotGoOutWholeAreNotSent) {
     const std::string longest = "SITE " + std::string(command_text_max - 5, 'x');
+    const char* line_end = "[-]Command holding a line end, not sent";
+    const char* too_long = "[-]Command longer than 1025 characters, not sent";
+    struct Case {
+        std::string text;
+        const char* notice;
+    } cases[] = {
+        {"DELE a\r\nDELE b", line_end},
+        {"MKD x\n", line_end},
+        {"SITE " + std::string(command_text_max - 4, 'y'), too_long},
+        {"SITE " + std::string(command_line_size - 5, 'y'), too_long},
+        {"SITE " + std::string(5000, 'y'), too_long},
+    };
     Server server([&](Peer& p) {
         p.reply("220 hi");
         p.expect("SITE");
@@ -220,10 +214,9 @@ TEST_F(ClientTest, ACommandLongerThanTheCommandBufferIsRefused) {
     ASSERT_EQ(open(server), 2);
     Connected = 1;
     EXPECT_EQ(SendCommand(longest.c_str()), 2);
-    for (size_t length : {size_t(command_text_max) + 1, size_t(command_line_size), size_t(5000)}) {
-        const std::string text = "SITE " + std::string(length - 5, 'y');
-        EXPECT_EQ(SendCommand(text.c_str()), ftp_failed) << length;
-        EXPECT_TRUE(history_has("[-]Command longer than 1025 characters, not sent")) << length;
+    for (const Case& c : cases) {
+        EXPECT_EQ(SendCommand(c.text.c_str()), ftp_failed) << c.text.size();
+        EXPECT_TRUE(history_has(c.notice)) << c.text.size();
         EXPECT_EQ(Connected.load(), 1);
     }
     EXPECT_FALSE(history_has("yyyy"));

@@ -142,6 +142,16 @@ INSTANTIATE_TEST_SUITE_P(
                   0}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
 
+// An empty zelk.ini in dir with a good zelk.bin of the same time beside it.
+void current_pair(const TempDir& dir, std::string* ini, std::string* bin) {
+    *ini = dir / "zelk.ini";
+    *bin = dir / "zelk.bin";
+    write_text(*ini, "");
+    write_file(*bin, good_image());
+    set_time(*ini, 1700000000);
+    set_time(*bin, 1700000000);
+}
+
 // A zelk.bin that cannot be both read and written is rebuilt even when current and intact.
 // Root may read and write any file: run as root, the check is made as an ordinary user
 // would make it, in a child that has given up root.
@@ -152,11 +162,8 @@ TEST(OptionsCheckAccess, ReadOnlyAndUnreadableFilesAreRebuiltEvenWhenCurrentAndI
     } cases[] = {{"read-only", fs::perms::owner_read}, {"write-only", fs::perms::owner_write}};
     for (const Case& c : cases) {
         TempDir dir;
-        std::string ini = dir / "zelk.ini", bin = dir / "zelk.bin";
-        write_text(ini, "");
-        write_file(bin, good_image());
-        set_time(ini, 1700000000);
-        set_time(bin, 1700000000);
+        std::string ini, bin;
+        current_pair(dir, &ini, &bin);
         fs::permissions(bin, c.mode);
         if (geteuid() != 0) {
             EXPECT_EQ(check_options_files(ini, bin), 1) << c.name;
@@ -190,11 +197,8 @@ TEST(OptionsCheckAccess, OnlyARegularFileIsRead) {
 // Beside a zelk.ini found by searching, zelk.bin is trusted no more than the ini would be.
 TEST(OptionsCheckAccess, BesideASearchedIniOnlyAPrivateFileIsLoaded) {
     TempDir dir;
-    std::string ini = dir / "zelk.ini", bin = dir / "zelk.bin";
-    write_text(ini, "");
-    write_file(bin, good_image());
-    set_time(ini, 1700000000);
-    set_time(bin, 1700000000);
+    std::string ini, bin;
+    current_pair(dir, &ini, &bin);
     fs::permissions(bin, fs::perms(0600));
     EXPECT_EQ(check_options_files(ini, bin, true), 0);
     fs::permissions(bin, fs::perms(0620));
