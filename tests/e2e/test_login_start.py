@@ -58,7 +58,7 @@ class StartUp(unittest.TestCase):
                     lines = t.wait_for(" Total ", row=STATUS)
                     self.assertEqual(lines[INFO].strip(), local_info(shown), what)
                     t.exit_zelk()
-                    self.assertEqual(harness.bells(t.output()), bells, what)
+                    self.assertEqual(harness.bells_in(t.output()), bells, what)
 
 
 class Connected(unittest.TestCase):
