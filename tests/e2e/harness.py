@@ -196,7 +196,8 @@ class Tmux:
             self._server_pid = int(r.stdout.strip())
         _cleanups.append(self.stop)
         if self.record:
-            self._tmux("pipe-pane", "-O", "-t", "main", "cat >> %s" % shlex.quote(self._f("output")))
+            self._tmux("pipe-pane", "-O", "-t", "main",
+                       "cat >> %s" % shlex.quote(self._f("output")))
         with open(self._f("go"), "w"):
             pass
         wait_until(lambda: os.path.exists(self._f("pid")), 10, what="program start")
