@@ -313,6 +313,14 @@ class Tmux:
             raise AssertionError("zelk ended with status %d; screen:\n%s" % (status, self.screen()))
         self.check_given_back()
 
+    def close_chooser(self, shows="No bookmarks found"):
+        """zelk started without a host opens the bookmark chooser, which says so in a box when
+        there is no bookmarks file: waits for the box (shows: what a narrow screen leaves of
+        its text) and closes it."""
+        self.wait_for(shows)
+        self.send_keys("Enter")
+        self.wait_for(shows, absent=True)
+
     def asleep(self):
         """Whether the program sleeps in the kernel now (waiting for input, say)."""
         return process_state(self.pid()) == "S"

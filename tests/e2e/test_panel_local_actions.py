@@ -25,6 +25,7 @@ class LocalPanelActions(unittest.TestCase):
         with harness.Tmux([zelk], cwd=local) as t, harness.Checks(self) as c:
             s = Session(self, t)
             p = Steps(c, s, ["..", "sub", "zdir"], local)
+            t.close_chooser()
             s.wait(" Control Connection : ", row=0)
             s.keys("Tab")
             lines = s.wait(info, row=INFO)

@@ -143,6 +143,8 @@ class RemotePanelActions(unittest.TestCase):
             s.keys("F1")
             s.wait(" This is remote directory. If you're not connected, you see just a black")
             s.keys("Escape")
+            # The info row stays in view under the help window: wait for the window to go.
+            s.wait("Help - Esc to exit", absent=True)
             s.remote_panel("/work")
             c.assertEqual(s.screen()[1], RULE)
 
