@@ -121,7 +121,7 @@ class Startup(unittest.TestCase):
         with harness.Tmux(argv, cwd=cwd, env=env, rows=rows, cols=cols) as t:
             if on_console:
                 on_console(t)
-            if len(argv) == 1:
+            if os.path.basename(argv[-1]) == "zelk":  # no host given, also through setpriv
                 t.close_chooser()
             t.wait_for(VIEW, row=0)
             t.wait_for("init() done......", row=2)
