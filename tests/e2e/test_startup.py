@@ -114,14 +114,17 @@ class Install:
 
 
 class Startup(unittest.TestCase):
-    def run_zelk(self, argv, cwd=None, env=None, rows=25, cols=80, on_console=None):
+    def run_zelk(self, argv, cwd=None, env=None, rows=25, cols=80, on_console=None,
+                 hostless=None):
         """Runs zelk until its view shows, leaves it with F10 and y; returns the screen after
-        the end. on_console(t) runs first, while zelk still writes lines to the terminal."""
+        the end. on_console(t) runs first, while zelk still writes lines to the terminal.
+        hostless: zelk gets no host (and opens the bookmark chooser); by default, when argv
+        is the program alone."""
         cwd = cwd or harness.tempdir()
         with harness.Tmux(argv, cwd=cwd, env=env, rows=rows, cols=cols) as t:
             if on_console:
                 on_console(t)
-            if os.path.basename(argv[-1]) == "zelk":  # no host given, also through setpriv
+            if hostless if hostless is not None else len(argv) == 1:
                 t.close_chooser()
             t.wait_for(VIEW, row=0)
             t.wait_for("init() done......", row=2)
@@ -398,7 +401,8 @@ class Startup(unittest.TestCase):
             os.chmod(bindir, 0o555)
         cached = os.path.join(home, ".cache", "zelk", "zelk.bin")
         for converts in (True, False):
-            screen = self.run_zelk(argv, cwd=home, env={"HOME": home, "PATH": SYSTEM_PATH})
+            screen = self.run_zelk(argv, cwd=home, env={"HOME": home, "PATH": SYSTEM_PATH},
+                                   hostless=True)
             self.assertEqual(text_after(screen, TITLE)[2:], [READ + ini] + (
                 [CONVERTING + cached, CONVERTED] if converts else []), "\n".join(screen))
         self.assertEqual(len(read(cached)), 3736)
