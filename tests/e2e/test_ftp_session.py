@@ -404,21 +404,29 @@ _add_cases()
 
 class PlainPyftpdlib(unittest.TestCase):
     """pyftpdlib takes the argument of NLST as a path, so the default listing command
-    (NLST with the ls flags) is refused: the client logs off, as for any refused listing.
-    Alt-F (useflags) makes it use LIST, and a login with Ctrl-L then reads the directory."""
+    (NLST with the ls flags) is refused: one plain LIST follows in the same read and the
+    directory shows. Alt-F (useflags) makes the client send LIST at once, and a login with
+    Ctrl-L then reads the directory."""
 
-    def test_refused_listing_then_useflags_and_a_login(self):
+    def test_refused_flags_then_list_then_useflags_and_a_login(self):
         srv = harness.pyftpdlib_server()
         zelk = install(True)
         with harness.Tmux([zelk, "127.0.0.1:%d" % srv.port], cwd=os.path.dirname(zelk),
                           rows=ROWS, cols=COLS) as t:
             s = Session(self, t)
-            lines = s.wait("Closing control connection")
-            self.assertRegex(lines[0], r" Control Connection : ")
+            lines = s.remote_panel("/")
+            self.assertRegex(lines[FIRST], PARSED % "dir one")
+            s.keys("Space")
+            lines = s.wait(" Control Connection : ", row=0)
             text = "\n".join(l.rstrip() for l in lines)
-            self.assertRegex(text, r"NLST -lLa\n550 ")
+            self.assertRegex(text, r"NLST -lLa\n550 [^\n]*\nPASV\n227 [^\n]*\nLIST\n150 ")
+            self.assertNotIn("Closing control connection", text)
+            s.keys("Space")
+            s.remote_panel("/")
             s.keys("M-f")
             s.keys("C-l")
+            s.wait("Logoff from 127.0.0.1 ?")
+            s.keys("y")
             s.wait(" Enter hostname[[:port]path] to login into : ")
             t.send_literal("127.0.0.1:%d/dir one" % srv.port)
             s.keys("Enter")
@@ -427,7 +435,7 @@ class PlainPyftpdlib(unittest.TestCase):
             s.keys("Space")
             lines = s.wait(" Control Connection : ", row=0)
             text = "\n".join(l.rstrip() for l in lines)
-            self.assertRegex(text, r"\nLIST\n150 [^\n]*\n226 ")
+            self.assertRegex(text, r"\nPWD\n257 [^\n]*\nPASV\n227 [^\n]*\nLIST\n150 [^\n]*\n226 ")
             s.keys("Space")
             s.remote_panel("/dir one")
             s.leave()

@@ -53,6 +53,23 @@ inline void fresh_session() {
     display_mode = mode_control;
 }
 
+// History line i (0 the oldest kept) as a string, "" when there is none.
+inline std::string history_text(int32_t i) {
+    char line[history_line_size];
+    history_line(i, line, sizeof line);
+    return line;
+}
+
+// The lines appended after mark (history_appended() taken before) that are still kept.
+inline std::vector<std::string> history_since(int64_t mark) {
+    std::vector<std::string> out;
+    const int32_t count = history_count();
+    const int64_t oldest = history_appended() - count;
+    for (int64_t n = mark > oldest ? mark : oldest; n < oldest + count; ++n)
+        out.push_back(history_text(static_cast<int32_t>(n - oldest)));
+    return out;
+}
+
 // Every cell of the screen, row after row.
 inline std::vector<platform::Cell> screen_cells() {
     std::vector<platform::Cell> cells;

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <ostream>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "client/control_reply.h"
 #include "client/session.h"
 #include "ftp_test_server.h"
 #include "platform/memory_console.h"
@@ -23,6 +25,7 @@
 namespace {
 
 using ftptest::ClientTest;
+using ftptest::Dialogue;
 using ftptest::Peer;
 using ftptest::Server;
 
@@ -48,31 +51,42 @@ std::vector<ReplyCase> reply_cases() {
          2,
          "220 ready",
          {"220-Welcome", " text", "220 ready"}},
-        {"final code not compared with the first",
-         "220-first\r\n530 other\r\n",
-         5,
-         "530 other",
-         {"220-first", "530 other"}},
-        {"a line without blank or dash ends the reply",
-         "220-a\r\nxyz\r\n220 b\r\n",
-         'x' - '0',
-         "xyz",
-         {"220-a", "xyz"}},
-        {"a line shorter than four characters ends it",
-         "220-a\r\n33\r\n",
-         3,
-         "33",
-         {"220-a", "33"}},
-        {"a short line beginning with a blank goes on",
-         "220-a\r\n x\r\n220 z\r\n",
+        {"a different code followed by a blank does not end it",
+         "220-first\r\n530 other\r\n220 end\r\n",
+         2,
+         "220 end",
+         {"220-first", "530 other", "220 end"}},
+        {"the first line's code inside the text does not end it",
+         "230-Welcome\r\n220 not the end\r\n 230 nor this\r\nx230 nor this\r\n230 in\r\n",
+         2,
+         "230 in",
+         {"230-Welcome", "220 not the end", " 230 nor this", "x230 nor this", "230 in"}},
+        {"lines of digits, the code alone or with a dash go on",
+         "220-a\r\n220\r\n2201\r\n220-\r\n12345\r\n220-b\r\n220 z\r\n",
          2,
          "220 z",
-         {"220-a", " x", "220 z"}},
+         {"220-a", "220", "2201", "220-", "12345", "220-b", "220 z"}},
+        {"a line without a code goes on",
+         "220-a\r\nxyz\r\n33\r\n x\r\n220 b\r\n",
+         2,
+         "220 b",
+         {"220-a", "xyz", "33", " x", "220 b"}},
+        {"a first line that is no multi-line start is the reply",
+         "xyz\r\n220 later\r\n",
+         'x' - '0',
+         "xyz",
+         {"xyz"}},
+        {"three digits alone are a reply", "331\r\n", 3, "331", {"331"}},
         {"blank lines and lone line feeds make no lines",
          "\r\n\n\r\n220-a\n\n\r\n\r\r 220 b\n\r\n220 c\r\n",
          2,
          "220 c",
          {"220-a", " 220 b", "220 c"}},
+        {"the end line may follow the code with any text",
+         "211-a\r\n211  two blanks\r\n",
+         2,
+         "211  two blanks",
+         {"211-a", "211  two blanks"}},
         {"a lone LF ends a line", "220 ok\n", 2, "220 ok", {"220 ok"}},
         {"a lone CR ends a line", "220 ok\r", 2, "220 ok", {"220 ok"}},
         {"control bytes are kept as bytes",
@@ -101,6 +115,92 @@ TEST_P(ReplyReader, ReadsOneReply) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReplyReader, ::testing::ValuesIn(reply_cases()));
+
+// The pure reader, fed the same bytes in pieces of every size as a server's segments may
+// cut them: the same lines and the same end, wherever the cuts fall.
+TEST(ReplyPieces, EveryWayOfCuttingGivesTheSameReply) {
+    for (const ReplyCase& c : reply_cases()) {
+        for (size_t piece = 1; piece <= c.bytes.size(); ++piece) {
+            char line[reply_line_size];
+            reply_reader r{line, sizeof line};
+            std::vector<std::string> lines;
+            int result = -100;
+            for (size_t at = 0; at < c.bytes.size() && result == -100; at += piece) {
+                const std::string chunk = c.bytes.substr(at, piece);
+                size_t from = 0;
+                while (from < chunk.size() && result == -100) {
+                    size_t used = 0;
+                    reply_step step =
+                        reply_take(r, chunk.data() + from, chunk.size() - from, &used);
+                    ASSERT_GT(used, 0u);
+                    from += used;
+                    if (step == reply_step::more) continue;
+                    lines.emplace_back(line);
+                    if (step == reply_step::reply) result = reply_class(line);
+                }
+            }
+            EXPECT_EQ(result, c.result) << c.what << ", pieces of " << piece;
+            EXPECT_EQ(lines, c.lines) << c.what << ", pieces of " << piece;
+        }
+    }
+}
+
+TEST(ReplyPieces, AnOverlongLineIsCutAtTheBufferAndTheNextStartsInStep) {
+    char line[8];
+    reply_reader r{line, sizeof line};
+    const std::string bytes = "230-" + std::string(50, 'x') + "\r\n230 ok\r\n";
+    size_t used = 0;
+    EXPECT_EQ(reply_take(r, bytes.data(), bytes.size(), &used), reply_step::line);
+    EXPECT_STREQ(line, "230-xxx");
+    const size_t first = used;
+    EXPECT_EQ(reply_take(r, bytes.data() + first, bytes.size() - first, &used), reply_step::reply);
+    EXPECT_STREQ(line, "230 ok");
+}
+
+// A banner line such as "220 not the end" inside the login's 230- reply: the dialogue stays
+// in step, each command getting its own reply.
+TEST_F(ClientTest, AMultiLineLoginReplyKeepsTheDialogueInStep) {
+    Dialogue d;
+    d.replies["PASS"] = "230-Welcome\r\n220 not the end\r\n230 Logged in";
+    d.replies["SYST"] = "215 UNIX Type: L8";
+    d.replies["NOOP"] = "200 NOOP is the last";
+    Server server([&](Peer& p) { ftptest::serve(p, d); });
+    ASSERT_EQ(login(server), 2);
+    EXPECT_STREQ(ReplyLine, "200 NOOP is the last");
+    EXPECT_EQ(server_type, server_unix);
+    EXPECT_STREQ(server_system, "215 UNIX Type: L8");
+}
+
+// A flood of a greeting: the history keeps the latest lines (the client's own notices after
+// it too), the reply is read through a buffer, and the dialogue goes on.
+TEST_F(ClientTest, AHugeGreetingLeavesTheHistoryOpenForWhatFollows) {
+    std::string greeting; // 10 MB of banner
+    int lines = 0;
+    while (greeting.size() < 10u << 20)
+        greeting += "220-line " + std::to_string(lines++) + " of the banner\r\n";
+    greeting += "220 ready\r\n";
+    Server server([&](Peer& p) {
+        p.send(greeting);
+        p.expect("NOOP");
+        p.reply("200 still here");
+        p.line();
+    });
+    display_mode = mode_control;
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(open(server), 2);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 2.0);
+    EXPECT_EQ(SendNoop(), 2);
+    ControlHistoryPrintf("[-]a notice of our own");
+    EXPECT_EQ(unit::history_text(history_count() - 1), "[-]a notice of our own");
+    EXPECT_EQ(unit::history_text(history_count() - 2), "200 still here");
+    EXPECT_EQ(unit::history_text(history_count() - 3), "(-)NOOP");
+    EXPECT_EQ(unit::history_text(history_count() - 4), "220 ready");
+    EXPECT_EQ(unit::history_text(history_count() - 5),
+              "220-line " + std::to_string(lines - 1) + " of the banner");
+    EXPECT_TRUE(platform::screen_text(screen_rows - 1).find("a notice of our own") !=
+                std::string::npos)
+        << screen();
+}
 
 TEST_F(ClientTest, AnOverlongLineIsCutAndTheDialogueStaysInStep) {
     const std::string long_text = "220 " + std::string(10000, 'x');

@@ -113,11 +113,11 @@ TEST_F(Dispatch, LogoffWithoutAConnectionAsksNothingAndRedraws) {
 }
 
 TEST_F(Dispatch, EscInTheHostPromptLeavesTheClientLoggedOff) {
-    int lines = ControlHistory.count.load();
+    int lines = history_count();
     platform::push_keys({k_esc});
     dispatch_key(k_ctrl_l);
     EXPECT_EQ(Connected, 0);
-    EXPECT_EQ(ControlHistory.count.load(), lines);
+    EXPECT_EQ(history_count(), lines);
     EXPECT_EQ(platform::queued_keys(), 0u);
     EXPECT_EQ(display_mode, mode_control);
 }
