@@ -25,6 +25,19 @@
 
 namespace unit {
 
+// Built with a sanitizer: its instrumentation makes time bounds meaningless.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool under_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool under_sanitizer = true;
+#else
+inline constexpr bool under_sanitizer = false;
+#endif
+#else
+inline constexpr bool under_sanitizer = false;
+#endif
+
 // A memory console of rows x cols blank cells, and screen_rows and screen_cols from it.
 inline void open_console(int rows = 25, int cols = 80) {
     platform::use_memory_console(rows, cols);

@@ -7,12 +7,14 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/control_reply.h"
@@ -188,7 +190,10 @@ TEST_F(ClientTest, AHugeGreetingLeavesTheHistoryOpenForWhatFollows) {
     display_mode = mode_control;
     auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(open(server), 2);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 2.0);
+    if (!unit::under_sanitizer) { // instrumented builds run many times slower
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
+                  2.0);
+    }
     EXPECT_EQ(SendNoop(), 2);
     ControlHistoryPrintf("[-]a notice of our own");
     EXPECT_EQ(unit::history_text(history_count() - 1), "[-]a notice of our own");
@@ -359,11 +364,17 @@ TEST(CommandLine, TheBuilderRefusesLineEndsAndWhatDoesNotFit) {
 }
 
 TEST_F(ClientTest, WriteAfterTheConnectionDroppedShowsConnectionLost) {
+    // The reset waits until the greeting was read: a reset that arrives first throws away the
+    // greeting still unread in the client's socket.
+    std::atomic<bool> greeted{false};
     Server server([&](Peer& p) {
         p.reply("220 hi");
+        for (int waited = 0; !greeted && waited < 5000; waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         p.reset(); // so that our next send fails for certain
     });
     ASSERT_EQ(open(server), 2);
+    greeted = true;
     server.finish();
     Connected = 1;
     pollfd pf{ControlSocket, POLLIN, 0};
