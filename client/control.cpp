@@ -5,13 +5,16 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "client/control_reply.h"
 #include "client/history.h"
+#include "client/server_wait.h"
 #include "client/session.h"
 #include "client/sockets.h"
 #include "toolkit/debuglog.h"
@@ -27,16 +30,44 @@ char CommandLine[command_line_size];
 
 namespace {
 
-// One byte of the control connection: 1 when read, 0 at the end of the stream, -1 on error.
-int recv_byte(int fd, char* c) {
-    long n = recv_some(fd, c, 1);
-    return n < 0 ? -1 : static_cast<int>(n);
+// What came on the control connection and was not read yet: replies are read through it,
+// a piece at a time instead of a byte per call. Used by whoever owns the connection.
+char received[16384];
+size_t received_from = 0;
+size_t received_to = 0;
+
+// A bound in whole seconds for the notices, rounded up (a shortened bound is never 0 s).
+int wait_seconds(int32_t ms) {
+    return static_cast<int>((ms + 999) / 1000);
 }
 
-// Taken and closed in one step: the transfer watcher may lose the connection too.
+// Taken and closed in one step: the transfer watcher may lose the connection too. What was
+// received on it goes with it.
 void close_socket() {
     int fd = ControlSocket.exchange(-1);
     if (fd >= 0) ::close(fd);
+    received_from = received_to = 0;
+}
+
+// CR and LF between replies make no lines: passed over, so that bytes still buffered are
+// always the start of something the server said.
+void skip_line_ends() {
+    while (received_from < received_to &&
+           (received[received_from] == '\r' || received[received_from] == '\n'))
+        ++received_from;
+}
+
+// Receives what has come, waiting for it at most the bound: the bytes, 0 at the end of the
+// stream, -1 on an error, or -2 when the wait ended first (*why says how).
+long receive_more(int fd, wait_result* why) {
+    *why = wait_for_server(fd, POLLIN, idle_wait_ms());
+    if (*why != wait_result::ready) return -2;
+    long n = recv_some(fd, received, sizeof received);
+    if (n > 0) {
+        received_from = 0;
+        received_to = static_cast<size_t>(n);
+    }
+    return n;
 }
 
 // The server went away (or the network did) while we read or wrote: nothing more can be
@@ -81,23 +112,45 @@ bool reverse_lookup(uint32_t address, char* name, size_t size) {
                        static_cast<socklen_t>(size), nullptr, 0, NI_NAMEREQD) == 0;
 }
 
-// connect, carried on when a signal interrupts it (the connection goes on being made then).
-int connect_socket(int fd, const sockaddr_in& sa) {
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) return 0;
-    if (errno != EINTR) return -1;
-    pollfd p{fd, POLLOUT, 0};
-    while (::poll(&p, 1, -1) < 0)
-        if (errno != EINTR) return -1;
-    int err = 0;
-    socklen_t len = sizeof err;
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) return -1;
-    return 0;
+// connect within the connect bound, the keyboard read meanwhile: ready when connected,
+// else how the wait ended (ready with *failed set when the connection was refused).
+wait_result connect_socket(int fd, const sockaddr_in& sa, bool* failed) {
+    *failed = true;
+    int flags = fcntl(fd, F_GETFL, 0);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return wait_result::ready;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+        if (errno != EINPROGRESS && errno != EINTR) return wait_result::ready;
+        wait_result w = wait_for_server(fd, POLLOUT, connect_wait_ms());
+        if (w != wait_result::ready) return w;
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)
+            return wait_result::ready;
+    }
+    *failed = fcntl(fd, F_SETFL, flags) < 0;
+    return wait_result::ready;
 }
 
 } // namespace
 
 bool control_connection_open() {
     return ControlSocket >= 0;
+}
+
+size_t control_bytes_buffered() {
+    return received_to - received_from;
+}
+
+void give_up_waiting(wait_result why, const char* what) {
+    if (why == wait_result::cancelled)
+        ControlHistoryPrintf(_("[-]Esc: stopped waiting for the server while %s; connection "
+                               "closed"),
+                             what);
+    else
+        ControlHistoryPrintf(_("[-]Nothing from the server for %d s while %s; connection closed"),
+                             wait_seconds(idle_wait_ms()), what);
+    close_socket();
+    reset_connection_state();
 }
 
 void drop_control_connection() {
@@ -185,8 +238,17 @@ int OpenControlConnection(int port) {
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<uint16_t>(port));
     sa.sin_addr.s_addr = ServerAddress;
-    if (connect_socket(fd, sa) != 0) {
-        ControlHistoryPrintf(_("[-]Failed to connect to port %u"), static_cast<unsigned>(port));
+    bool refused = false;
+    wait_result w = connect_socket(fd, sa, &refused);
+    if (w != wait_result::ready || refused) {
+        if (w == wait_result::cancelled)
+            ControlHistoryPrintf(_("[-]Esc: connecting to port %u given up"),
+                                 static_cast<unsigned>(port));
+        else if (w == wait_result::timed_out)
+            ControlHistoryPrintf(_("[-]No connection to port %u within %d s"),
+                                 static_cast<unsigned>(port), wait_seconds(connect_wait_ms()));
+        else
+            ControlHistoryPrintf(_("[-]Failed to connect to port %u"), static_cast<unsigned>(port));
         close_socket();
         Connected = 0;
         return ftp_failed;
@@ -217,38 +279,45 @@ int ReadControlConnection() {
     debug_log("ReadControlConnection\n");
     const int fd = ControlSocket;
     if (fd < 0) return ftp_lost;
+    reply_reader reader{ReplyLine, sizeof ReplyLine};
+    ReplyLine[0] = '\0';
     for (;;) {
-        // One line: leading CR and LF (line ends, blank lines) are passed over; characters
-        // beyond what ReplyLine keeps are read and dropped, so the next line starts in step.
-        size_t len = 0;
-        bool started = false;
-        for (;;) {
-            char c;
-            int r = recv_byte(fd, &c);
-            if (r <= 0) {
-                lose_connection(_("reading a reply"), r < 0 ? errno : 0);
-                ReplyLine[len] = '\0';
+        if (received_from == received_to) {
+            wait_result why = wait_result::ready;
+            long n = receive_more(fd, &why);
+            if (n <= 0) {
+                ReplyLine[reader.length] = '\0';
+                if (n == -2)
+                    give_up_waiting(why, _("waiting for a reply"));
+                else
+                    lose_connection(_("reading a reply"), n < 0 ? errno : 0);
                 return ftp_lost;
             }
-            if (c == '\r' || c == '\n') {
-                if (!started) continue;
-                // Take the LF of a CR LF now when it is there: a socket closed with unread
-                // bytes would reset the connection instead of ending it.
-                if (c == '\r') {
-                    char lf;
-                    if (::recv(fd, &lf, 1, MSG_PEEK | MSG_DONTWAIT) == 1 && lf == '\n')
-                        recv_byte(fd, &lf);
-                }
-                break;
-            }
-            started = true;
-            if (len < sizeof ReplyLine - 1) ReplyLine[len++] = c;
         }
-        ReplyLine[len] = '\0';
-        AppendControlHistory(ReplyLine);
+        size_t used = 0;
+        reply_step step =
+            reply_take(reader, received + received_from, received_to - received_from, &used);
+        received_from += used;
+        if (step == reply_step::more) continue;
+        // A flood of lines is drawn once per piece received, not once per line: the view is
+        // current whenever the reader waits or the reply is complete.
+        append_history_line(ReplyLine, step == reply_step::reply || received_from == received_to);
         debug_log("ReadControlConnection: received [%s]\n", ReplyLine);
-        bool more = ReplyLine[0] == ' ' || (len >= 4 && ReplyLine[3] == '-');
-        if (!more) return ReplyLine[0] - '0';
+        if (step == reply_step::reply) {
+            // The LF of a CR LF is taken now when it has come: a socket closed with unread
+            // bytes would reset the connection instead of ending it.
+            if (received_from < received_to) {
+                skip_line_ends();
+            } else if (received[received_from - 1] == '\r') {
+                ssize_t n = ::recv(fd, received, sizeof received, MSG_DONTWAIT);
+                if (n > 0) {
+                    received_from = 0;
+                    received_to = static_cast<size_t>(n);
+                    skip_line_ends();
+                }
+            }
+            return reply_class(ReplyLine);
+        }
     }
 }
 

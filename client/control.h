@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "client/server_wait.h"
+
 // The two results beyond the reply classes.
 constexpr int ftp_lost = 6;
 constexpr int ftp_failed = 7;
@@ -33,10 +35,13 @@ extern char ReplyLine[reply_line_size];
 // The command to send, ending in CR LF; WriteControlConnection cuts it at its CR.
 extern char CommandLine[command_line_size];
 
-// Connects to login_host (or the firewall host) at port; the greeting's class, or 7.
+// Connects to login_host (or the firewall host) at port; the greeting's class, or 7. The
+// connection is waited for at most connect_wait_ms, and Esc ends the wait.
 int OpenControlConnection(int port);
-// Reads one complete reply; its class, or 6. A failed or closed connection is closed on
-// our side too, the connection state reset and a notice left in the history.
+// Reads one complete reply (RFC 959: a multi-line reply ends at the line that begins with
+// its code and a blank); its class, or 6. A failed or closed connection is closed on our
+// side too, the connection state reset and a notice left in the history; so is one that
+// brings no byte for idle_wait_ms, or whose wait the user ends with Esc.
 int ReadControlConnection();
 // Sends CommandLine; 0, or 1 when it could not be sent (connection closed, state reset).
 int WriteControlConnection();
@@ -67,3 +72,9 @@ bool set_command(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool control_connection_open();
 // Closes the control socket without a word to the server (nothing when there is none).
 void drop_control_connection();
+// Bytes the server sent that no reply read has taken yet (read through a buffer: a reply
+// that came may lie here rather than in the socket).
+size_t control_bytes_buffered();
+// A wait for the server ended without an answer (Esc, or the bound passed) while what was
+// being done: the notice that says so, the connection closed, the state reset.
+void give_up_waiting(wait_result why, const char* what);

@@ -40,7 +40,7 @@ void redraw() {
 
 void draw_control_connection() {
     if (screen_rows <= 0 || screen_cols <= 0) return;
-    const int32_t count = ControlHistory.count.load(std::memory_order_acquire);
+    const int32_t count = history_count();
     const uint8_t header = options.colour_attrs[clr_controlconn_header];
 
     char title[64];
@@ -59,7 +59,10 @@ void draw_control_connection() {
             write_row(row, "", 0, attr);
             continue;
         }
-        const char* text = ControlHistory.lines[i];
+        // A copy: older lines may make room for new ones while the view is drawn.
+        char line[history_line_size];
+        history_line(static_cast<int32_t>(i), line, sizeof line);
+        const char* text = line;
         if (std::strncmp(text, "(-)", 3) == 0) {
             text += 3;
             attr = options.colour_attrs[clr_controlconn_command];
@@ -73,7 +76,7 @@ void draw_control_connection() {
 
 int do_key(key_code key) {
     const key_action action = key_action_of(key);
-    const int32_t count = ControlHistory.count.load(std::memory_order_acquire);
+    const int32_t count = history_count();
     switch (action) {
     case action::quote: {
         if (!Connected) return 1;

@@ -9,6 +9,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,8 +19,10 @@
 #include "client/login.h"
 #include "client/pasv.h"
 #include "client/popup.h"
+#include "client/server_wait.h"
 #include "client/session.h"
 #include "client/sockets.h"
+#include "platform/keyboard.h"
 #include "platform/system.h"
 #include "toolkit/debuglog.h"
 #include "toolkit/dialog.h"
@@ -40,6 +43,30 @@ namespace {
 
 // How often a data thread waiting in accept or connect looks whether it should end.
 constexpr int stop_poll_ms = 100;
+// How often the byte-count popup is drawn at most.
+constexpr uint32_t progress_interval_ms = 100;
+
+// Readable once a data thread has ended (beside DataDoneSem): the user-interface thread
+// waits for it and the keyboard together, so that neither waits for the other's slice.
+int data_done_fd = -1;
+
+void signal_data_done() {
+    if (data_done_fd < 0) return;
+    uint64_t one = 1;
+    ssize_t rc = ::write(data_done_fd, &one, sizeof one);
+    (void)rc; // a counter that is already set stays readable
+}
+
+void clear_data_done() {
+    if (data_done_fd < 0) return;
+    uint64_t value = 0;
+    ssize_t rc = ::read(data_done_fd, &value, sizeof value);
+    (void)rc; // nothing to clear is EAGAIN
+}
+
+void heard_from_server(transfer_job* job) {
+    job->last_heard_ms.store(platform::ms_count(), std::memory_order_relaxed);
+}
 
 // Waits until fd is ready for events, in slices, so that a stop request is seen even when
 // no shutdown() can reach the call (a socket not yet listening or connecting). False when
@@ -122,6 +149,7 @@ struct data_thread_guard {
         DeAllocate(block);
         if (!ready_posted && (!passive || job->setup_failed)) platform::post_event(DataReadySem);
         platform::post_event(DataDoneSem);
+        signal_data_done();
     }
     void post_ready() {
         ready_posted = true;
@@ -155,19 +183,21 @@ bool accept_data_connection(data_thread_guard& g, int fd, const char* who, bool 
     g.post_ready();
     debug_log(receiving ? "Listening ...\n" : "Connecting ...\n");
 
-    sockaddr_in peer{};
-    int conn = accept_one(job, fd, &peer);
-    if (conn < 0) {
-        job->failed = 1;
-        return false;
-    }
     // Only the server itself may connect: anyone else could feed us a listing or a file,
-    // or take the one we upload.
-    if (peer.sin_addr.s_addr != ServerAddress) {
+    // or take the one we upload. Such a connection is closed and the wait goes on for the
+    // server's own, so that a third party cannot make the transfer fail either.
+    int conn = -1;
+    for (;;) {
+        sockaddr_in peer{};
+        conn = accept_one(job, fd, &peer);
+        if (conn < 0) {
+            job->failed = 1;
+            return false;
+        }
+        if (peer.sin_addr.s_addr == ServerAddress) break;
         job->refused_peer = peer.sin_addr.s_addr;
+        ++job->refused_count;
         ::close(conn);
-        job->failed = 1;
-        return false;
     }
     if (!publish_socket(job, &job->data_socket, conn)) {
         job->failed = 1;
@@ -211,6 +241,7 @@ bool open_data_connection(data_thread_guard& g, const char* who, bool receiving)
         return false;
     }
     job->connected = true;
+    heard_from_server(job);
     return true;
 }
 
@@ -231,7 +262,16 @@ void move_data(transfer_job* job, char* block, bool receiving) {
     }
     BytesTransferred = 0;
     TransferStartMs = platform::ms_count();
-    if (job->show_progress) ShowByteCount(BytesTransferred, job->expected_size);
+    // The byte count is drawn at most every progress_interval_ms: more often no one could
+    // read it, and each drawing contends with the other threads for the console.
+    uint32_t shown_ms = TransferStartMs;
+    auto progress = [&] {
+        if (!job->show_progress) return;
+        const uint32_t now = platform::ms_count();
+        if (now - shown_ms < progress_interval_ms) return;
+        shown_ms = now;
+        ShowByteCount(BytesTransferred, job->expected_size);
+    };
     for (;;) {
         if (receiving) {
             long n = recv_some(ds, block, data_receive_block);
@@ -239,6 +279,7 @@ void move_data(transfer_job* job, char* block, bool receiving) {
                 job->failed = 1;
                 return;
             }
+            heard_from_server(job);
             BytesTransferred += n;
             int taken = job->handler(job, block, static_cast<int>(n));
             if (taken != n) {
@@ -246,7 +287,7 @@ void move_data(transfer_job* job, char* block, bool receiving) {
                 if (taken < 0) job->failed = 1;
                 return;
             }
-            if (job->show_progress) ShowByteCount(BytesTransferred, job->expected_size);
+            progress();
             if (n == 0) return;
         } else {
             int n = job->handler(job, block, data_block_size);
@@ -259,8 +300,9 @@ void move_data(transfer_job* job, char* block, bool receiving) {
                 job->failed = 1;
                 return;
             }
+            heard_from_server(job);
             BytesTransferred += n;
-            if (job->show_progress) ShowByteCount(BytesTransferred, job->expected_size);
+            progress();
             if (n == 0) return;
         }
     }
@@ -276,11 +318,17 @@ void data_thread(transfer_job* job, bool receiving) {
 
 // After the join: what the thread could not say itself.
 void thread_ended(transfer_job* job) {
-    if (job->refused_peer != 0) {
+    if (job->refused_count > 0) {
         char text[INET_ADDRSTRLEN];
         dotted(job->refused_peer, text, sizeof text);
-        ControlHistoryPrintf(_("[-]Data connection from %s refused: not the server"), text);
+        if (job->refused_count == 1)
+            ControlHistoryPrintf(_("[-]Data connection from %s refused: not the server"), text);
+        else
+            ControlHistoryPrintf(_("[-]%d data connections refused (the last from %s): not the "
+                                   "server"),
+                                 static_cast<int>(job->refused_count), text);
         job->refused_peer = 0;
+        job->refused_count = 0;
     }
 }
 
@@ -306,6 +354,7 @@ enum class control_news { nothing, closed, answered };
 control_news control_state() {
     const int fd = ControlSocket;
     if (fd < 0) return control_news::closed;
+    if (control_bytes_buffered() > 0) return control_news::answered;
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0) return control_news::nothing;
     if ((p.revents & (POLLERR | POLLNVAL)) != 0) return control_news::closed;
@@ -378,10 +427,22 @@ int ReadFromFile(transfer_job* job, char* block, int n) {
 
 int CopyToMemory(transfer_job* job, char* block, int n) {
     if (n <= 0) return 0;
+    if (job->capacity - job->stored < n && job->capacity < job->grow_limit) {
+        // Doubled, so that a long listing is copied a few times only; never past the limit.
+        int64_t wanted = std::max(job->stored + n, 2 * job->capacity);
+        int64_t capacity = std::min(wanted, job->grow_limit);
+        // One byte more than may be stored: the reader puts a NUL behind the text.
+        char* bigger = static_cast<char*>(AllocateBytes(static_cast<size_t>(capacity) + 1));
+        if (job->stored > 0) std::memcpy(bigger, job->buffer, static_cast<size_t>(job->stored));
+        DeAllocate(job->buffer);
+        job->buffer = bigger;
+        job->capacity = capacity;
+    }
     int64_t room = job->capacity - job->stored;
     int m = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(n, room)));
     if (m > 0) std::memcpy(job->buffer + job->stored, block, static_cast<size_t>(m));
     job->stored += m;
+    if (m < n) job->cut = 1;
     return m;
 }
 
@@ -393,6 +454,34 @@ void ShowByteCount(int64_t count, int64_t total) {
                       static_cast<long long>(count), static_cast<long long>(total - count));
 }
 
+namespace {
+
+// Whether LocalAddress was looked up already (it is asked for only when needed: the look-up
+// of the host's own name costs time at every start, and on a host whose resolver is slow or
+// broken, seconds).
+bool local_address_looked_up = false;
+
+void look_up_local_address() {
+    local_address_looked_up = true;
+    LocalAddress = 0;
+    char name[512];
+    if (gethostname(name, sizeof name) != 0) return;
+    name[sizeof name - 1] = '\0';
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* result = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &result) != 0 || result == nullptr) return;
+    for (addrinfo* ai = result; ai != nullptr; ai = ai->ai_next) {
+        if (ai->ai_family != AF_INET || ai->ai_addr == nullptr) continue;
+        LocalAddress = reinterpret_cast<sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr;
+        break;
+    }
+    freeaddrinfo(result);
+}
+
+} // namespace
+
 uint32_t data_local_address() {
     if (int fd = ControlSocket; fd >= 0) {
         sockaddr_in own{};
@@ -401,30 +490,20 @@ uint32_t data_local_address() {
             own.sin_family == AF_INET && own.sin_addr.s_addr != 0)
             return own.sin_addr.s_addr;
     }
+    if (!local_address_looked_up) look_up_local_address();
     return LocalAddress;
 }
 
 void init_data_connections() {
+    // The host's own address is looked up when PORT first needs it, if ever.
+    local_address_looked_up = false;
     LocalAddress = 0;
-    char name[512];
-    if (gethostname(name, sizeof name) == 0) {
-        name[sizeof name - 1] = '\0';
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* result = nullptr;
-        if (getaddrinfo(name, nullptr, &hints, &result) == 0 && result != nullptr) {
-            for (addrinfo* ai = result; ai != nullptr; ai = ai->ai_next) {
-                if (ai->ai_family != AF_INET || ai->ai_addr == nullptr) continue;
-                LocalAddress = reinterpret_cast<sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr;
-                break;
-            }
-            freeaddrinfo(result);
-        }
-    }
     // The semaphores are plain objects here; creating them cannot fail.
     platform::reset_event(DataDoneSem);
     platform::reset_event(DataReadySem);
+    // Without it the waits look at DataDoneSem in slices instead.
+    if (data_done_fd < 0) data_done_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    clear_data_done();
 }
 
 int SendPort() {
@@ -484,12 +563,18 @@ int SendPasv() {
 int begin_data_connection(transfer_job* job, void (*entry)(void*)) {
     platform::reset_event(DataReadySem);
     platform::reset_event(DataDoneSem);
+    clear_data_done();
     job->entry = entry;
     job->thread = nullptr;
     job->stop = false;
+    job->connected = false;
     job->failed = 0;
     job->setup_failed = 0;
+    job->cut = 0;
     job->refused_peer = 0;
+    job->refused_count = 0;
+    job->gave_up = wait_result::ready;
+    heard_from_server(job);
     job->pending_cr = false;
     job->watcher_owns_control = false;
     job->listen_socket = job->data_socket = -1;
@@ -529,6 +614,8 @@ int start_data_command(transfer_job* job) {
         stop_data_thread(job);
     else
         platform::post_event(job->command_accepted);
+    // The bound without a byte counts from the server's word that the data follows.
+    heard_from_server(job);
     return r;
 }
 
@@ -539,6 +626,14 @@ void watch_control_connection(transfer_job* job, control_watch* watch) {
     // data is read; and the thread may just be slow to take its connection, so an answer
     // counts only when it has stood for a few looks.
     if (job->stop) return;
+    const uint32_t silent =
+        platform::ms_count() - job->last_heard_ms.load(std::memory_order_relaxed);
+    if (silent >= static_cast<uint32_t>(idle_wait_ms())) {
+        job->gave_up = wait_result::timed_out;
+        shut_data_sockets(job);
+        give_up_waiting(wait_result::timed_out, _("waiting for data"));
+        return;
+    }
     switch (control_state()) {
     case control_news::closed: shut_data_sockets(job); break;
     case control_news::answered:
@@ -555,9 +650,25 @@ void watch_control_connection(transfer_job* job, control_watch* watch) {
 void wait_data_thread(transfer_job* job) {
     if (job->thread == nullptr) return;
     control_watch watch;
-    while (platform::wait_event(DataDoneSem, control_watch_ms) == platform::WaitResult::timed_out) {
-        // While a watcher runs the control connection is the watcher's, the watch too.
-        if (!job->watcher_owns_control) watch_control_connection(job, &watch);
+    for (;;) {
+        if (job->watcher_owns_control || data_done_fd < 0 || job->stop) {
+            // While a watcher runs the control connection is the watcher's, the watch and
+            // the keyboard too; a thread told to stop only needs to be waited for.
+            if (platform::wait_event(DataDoneSem, control_watch_ms) == platform::WaitResult::posted)
+                break;
+            if (!job->watcher_owns_control) watch_control_connection(job, &watch);
+            continue;
+        }
+        if (platform::wait_event(DataDoneSem, 0) == platform::WaitResult::posted) break;
+        platform::InputWait w = platform::wait_fd_or_key(data_done_fd, POLLIN, control_watch_ms);
+        if (w == platform::InputWait::ready) continue; // DataDoneSem tells
+        if (w == platform::InputWait::key && esc_typed()) {
+            job->gave_up = wait_result::cancelled;
+            shut_data_sockets(job);
+            give_up_waiting(wait_result::cancelled, _("waiting for data"));
+            continue;
+        }
+        watch_control_connection(job, &watch);
     }
     platform::join_thread(job->thread);
     job->thread = nullptr;

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "client/server_wait.h"
 #include "platform/thread.h"
 
 // Block sizes of the data threads and the stack they ask for. A Receiver takes a megabyte a
@@ -39,19 +40,23 @@
 constexpr int data_receive_block = 1 << 20;
 constexpr int data_block_size = 16384;
 constexpr int data_thread_stack = 16384;
-// Size of a listing buffer and how much of it a listing may fill (a NUL always fits behind).
+// A listing buffer's first size, and the most a listing may fill as the buffer grows (a
+// NUL always fits behind).
 constexpr int listing_buffer_size = 262144;
-constexpr int listing_capacity = listing_buffer_size - 1;
+constexpr int64_t listing_limit = int64_t{64} << 20;
 
 // The parameter block of one data thread. It lives in the starter's frame, which returns
 // only after the thread was joined.
 struct transfer_job {
     // WriteToFile, ReadFromFile or CopyToMemory.
     int (*handler)(transfer_job* job, char* block, int length) = nullptr;
-    int file = -1;             // descriptor for WriteToFile and ReadFromFile
-    char* buffer = nullptr;    // CopyToMemory's buffer
-    int64_t stored = 0;        // bytes CopyToMemory has stored
-    int64_t capacity = 0;      // bytes CopyToMemory may store
+    int file = -1;          // descriptor for WriteToFile and ReadFromFile
+    char* buffer = nullptr; // CopyToMemory's buffer
+    int64_t stored = 0;     // bytes CopyToMemory has stored
+    int64_t capacity = 0;   // bytes CopyToMemory may store
+    // CopyToMemory: when non-zero, a full buffer grows (a new block from Allocate, the old
+    // one given back) while capacity stays below this; 0 keeps the buffer as it is.
+    int64_t grow_limit = 0;
     int32_t show_progress = 0; // non-zero: the byte-count popup after each block
     int64_t expected_size = 0; // bytes expected, 0 when unknown
     int32_t ascii = 0;         // ASCII type: CR LF on the wire, LF in the local file
@@ -59,7 +64,14 @@ struct transfer_job {
     // Written by the data thread, read by the starter once the thread has ended.
     int32_t failed = 0;        // set-up, connection, receive, send, read or write failed
     int32_t setup_failed = 0;  // the socket could not be made ready
-    uint32_t refused_peer = 0; // active mode: a peer other than the server that connected
+    int32_t cut = 0;           // CopyToMemory dropped bytes: the buffer was full
+    uint32_t refused_peer = 0; // active mode: the last peer other than the server refused
+    int32_t refused_count = 0; // and how many such connections were refused
+    // The millisecond counter when the server was last heard of on the data connection
+    // (its set-up, each block); the waits measure the bound without a byte from it.
+    std::atomic<uint32_t> last_heard_ms{0};
+    // The wait for the data ended without it: Esc or the bound (ready when it did not).
+    wait_result gave_up = wait_result::ready;
 
     // Kept by the sequence functions below.
     void (*entry)(void*) = nullptr;     // Receiver or Sender
@@ -92,8 +104,8 @@ extern uint32_t PasvAddress;
 // 1 when data connections are passive (use-PASV-mode at the last login), else 0.
 extern int32_t PasvMode;
 // The host's own address from its name (network order), the stand-in for PORT when the
-// control socket cannot tell its own address; 0 when unknown. init_data_connections alone
-// writes it.
+// control socket cannot tell its own address; 0 when unknown. Looked up by
+// data_local_address the first time it is needed (never, as a rule).
 extern uint32_t LocalAddress;
 // Posted by a data thread when its active socket listens or its set-up failed / when it ends.
 extern platform::EventSem DataReadySem;
@@ -103,7 +115,7 @@ extern platform::EventSem DataDoneSem;
 extern std::atomic<int64_t> BytesTransferred;
 extern std::atomic<uint32_t> TransferStartMs;
 
-// Once at start-up: LocalAddress from the host's name, both semaphores reset.
+// Once at start-up: both semaphores reset; LocalAddress to be looked up when needed.
 void init_data_connections();
 
 // PORT with the control connection's own address and DataPort; the reply class, or 7.
@@ -135,12 +147,16 @@ int begin_data_connection(transfer_job* job, void (*entry)(void*));
 // but 1 the data thread has been ended.
 int start_data_command(transfer_job* job);
 // Waits until the data thread has ended and joins it. Meanwhile, unless a watcher owns the
-// control connection, it looks at it every 100 ms (watch_control_connection).
+// control connection, it looks at it every 100 ms (watch_control_connection) and reads the
+// keyboard: Esc ends the wait, the thread and the connection (job->gave_up says so); other
+// keys are kept.
 void wait_data_thread(transfer_job* job);
 // One look at the control connection for a starter that waits for its data thread: when
 // the server has closed it, or has answered while no data connection came up (a 425, say),
-// the data connection will never come or end, and the thread is ended early. Only the
-// owner of the control connection calls it: wait_data_thread, or the transfer watcher.
+// the data connection will never come or end, and the thread is ended early. When nothing
+// came on the data connection for the bound (idle_wait_ms), the thread is ended and the
+// control connection given up (job->gave_up is timed_out). Only the owner of the control
+// connection calls it: wait_data_thread, or the transfer watcher.
 void watch_control_connection(transfer_job* job, control_watch* watch);
 // Ends the data thread early: it is woken from accept, connect or a blocked receive or
 // send, then joined. Nothing when no thread runs.

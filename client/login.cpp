@@ -12,6 +12,7 @@
 #include "client/popup.h"
 #include "client/remotedir.h"
 #include "client/screen_update.h"
+#include "client/server_wait.h"
 #include "client/session.h"
 #include "platform/system.h"
 #include "toolkit/debuglog.h"
@@ -172,6 +173,7 @@ int Logoff() {
 void InitNetwork() {
     // A server that closes its end makes a send fail; it must not end the client.
     platform::ignore_broken_pipe();
+    init_server_waits();
     init_data_connections();
     firewall_password[0] = '\0';
 }

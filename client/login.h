@@ -12,7 +12,7 @@
 int Login(int port);
 // Offers to keep the place as a bookmark, sends QUIT and closes; always 2.
 int Logoff();
-// Once at start-up: the host's own address (fallback for PORT), the firewall password
+// Once at start-up: the bounds of the waits for the server, the firewall password
 // emptied, the data semaphores reset; a closed peer never raises SIGPIPE.
 void InitNetwork();
 // Fills the login fields for an anonymous login and logs in; Login's result, or 7 when a

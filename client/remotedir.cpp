@@ -36,11 +36,27 @@ bool pwd_path(const char* reply, char* path, size_t size) {
     return true;
 }
 
-// The listing command by server type, into CommandLine.
-bool set_listing_command() {
-    if (server_type != server_unix || options.use_flags == 0) return set_command("LIST");
+// Whether the listing command is NLST with the ls flags (UNIX servers with use_flags).
+bool listing_with_flags() {
+    return server_type == server_unix && options.use_flags != 0;
+}
+
+// The listing command into CommandLine: NLST with the flags, or plain LIST.
+bool set_listing_command(bool with_flags) {
+    if (!with_flags) return set_command("LIST");
     std::string_view flags = option_text(options.ls_flags);
     return set_command("NLST %.*s", static_cast<int>(flags.size()), flags.data());
+}
+
+// Opens the data connection and sends the listing command: the class of the preliminary
+// reply (1 when the listing follows), or 7; on anything but 1 the data thread has ended.
+int start_listing(transfer_job* job, bool with_flags) {
+    if (begin_data_connection(job, Receiver) != 2) return ftp_failed;
+    if (!set_listing_command(with_flags)) {
+        stop_data_thread(job);
+        return ftp_failed;
+    }
+    return start_data_command(job);
 }
 
 // The end of a listing that cannot be had: the server's answers leave nothing to go on.
@@ -48,6 +64,26 @@ int give_up(char* buffer) {
     DeAllocate(buffer);
     Logoff();
     return ftp_failed;
+}
+
+// What arrived of a listing that did not come whole is still shown, and the history says
+// why it is not all there.
+void tell_listing_fault(const transfer_job& job, int final_reply) {
+    if (job.cut) {
+        ControlHistoryPrintf(_("[-]The directory listing is longer than %d MiB; the rest is not "
+                               "shown"),
+                             static_cast<int>(listing_limit >> 20));
+        message_box(box_ok,
+                    _(" The directory listing is longer than %d MiB: \n only its first %d MiB "
+                      "are shown. "),
+                    static_cast<int>(listing_limit >> 20), static_cast<int>(listing_limit >> 20));
+    } else if (job.failed) {
+        ControlHistoryPrintf(_("[-]The data connection broke: the directory listing is "
+                               "incomplete"));
+    } else if (final_reply != 2) {
+        ControlHistoryPrintf(_("[-]The server reports a failure: the directory listing may be "
+                               "incomplete"));
+    }
 }
 
 } // namespace
@@ -86,32 +122,43 @@ int ReadRemoteDirectory(int readtype) {
         if (SetTransferMode() != 0) return give_up(nullptr);
     }
 
-    char* buffer = static_cast<char*>(Allocate(listing_buffer_size));
+    // The buffer grows as the listing arrives, up to listing_limit; a NUL always fits behind.
     transfer_job job;
     job.handler = CopyToMemory;
-    job.buffer = buffer;
+    job.buffer = static_cast<char*>(Allocate(listing_buffer_size));
     job.stored = 0;
-    job.capacity = listing_capacity;
+    job.capacity = listing_buffer_size - 1;
+    job.grow_limit = listing_limit;
     job.show_progress = 1;
     job.expected_size = 0;
-    if (begin_data_connection(&job, Receiver) != 2) return give_up(buffer);
-    if (!set_listing_command()) {
-        stop_data_thread(&job);
-        return give_up(buffer);
+    const bool with_flags = listing_with_flags();
+    int r = start_listing(&job, with_flags);
+    // Servers that know no ls flags refuse them (pure-ftpd, pyftpdlib): the plain LIST
+    // they all know follows at once.
+    if (r == 5 && with_flags && control_connection_open()) r = start_listing(&job, false);
+    if (r != 1) {
+        if (!control_connection_open()) {
+            DeAllocate(job.buffer);
+            return ftp_failed;
+        }
+        return give_up(job.buffer);
     }
-    if (start_data_command(&job) != 1) return give_up(buffer);
     wait_data_thread(&job);
-    ReadControlConnection();
+    const int final_reply = ReadControlConnection();
     if (!control_connection_open()) {
-        // The connection went while the listing came; the state is reset already.
-        DeAllocate(buffer);
+        // The connection went while the listing came (or the wait for it was given up);
+        // the history says why and the state is reset already.
+        DeAllocate(job.buffer);
         return ftp_failed;
     }
-    if (job.failed) {
+    if (!job.connected) {
+        // No data connection came up: nothing to show, but the session goes on.
         ControlHistoryPrintf(_("[-]The directory listing could not be received"));
-        return give_up(buffer);
+        DeAllocate(job.buffer);
+        return ftp_failed;
     }
 
+    char* buffer = job.buffer;
     buffer[job.stored] = '\0';
     debug_log("buffer to be analyzed: [%s]\n", buffer);
     if (server_type == server_os2) {
@@ -125,6 +172,7 @@ int ReadRemoteDirectory(int readtype) {
     if (dir != nullptr) copy_text(dir->path, sizeof dir->path, path);
     sort_remote_filelist();
     DeAllocate(buffer);
+    tell_listing_fault(job, final_reply);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/console_detail.h"
 #include "platform/memory_console.h"
+#include "platform/system.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -27,6 +28,12 @@ struct Scripted {
 };
 bool g_memory = false;
 std::deque<Scripted> g_keys;
+// Keys typed during a wait: when each is due (ms_count) and its code.
+struct WaitKey {
+    uint32_t due;
+    int code;
+};
+std::deque<WaitKey> g_wait_keys;
 int g_bells = 0;
 
 // The resize handler, and whether it is owed a call for a size the grid has taken.
@@ -195,6 +202,17 @@ void grid_tty(const char* text, size_t n) {
     }
 }
 
+// The stroke of a scripted key code.
+void set_stroke(int code, uint8_t* ch, uint8_t* scan) {
+    if (code < 256) {
+        *ch = static_cast<uint8_t>(code);
+        *scan = 0;
+    } else {
+        *ch = 0;
+        *scan = static_cast<uint8_t>(code - 256);
+    }
+}
+
 bool memory_console_active() {
     Lock lock(console_lock());
     return g_memory;
@@ -215,13 +233,27 @@ bool memory_pop_stroke(uint8_t* ch, uint8_t* scan, bool wait) {
     }
     const int code = g_keys.front().code;
     g_keys.pop_front();
-    if (code < 256) {
-        *ch = static_cast<uint8_t>(code);
-        *scan = 0;
-    } else {
-        *ch = 0;
-        *scan = static_cast<uint8_t>(code - 256);
-    }
+    set_stroke(code, ch, scan);
+    return true;
+}
+
+bool memory_wait_key_due(int* due_in_ms) {
+    Lock lock(console_lock());
+    *due_in_ms = -1;
+    if (g_wait_keys.empty()) return false;
+    const int32_t until = static_cast<int32_t>(g_wait_keys.front().due - ms_count());
+    if (until <= 0) return true;
+    *due_in_ms = until;
+    return false;
+}
+
+bool memory_pop_wait_key(uint8_t* ch, uint8_t* scan) {
+    Lock lock(console_lock());
+    if (g_wait_keys.empty() || static_cast<int32_t>(g_wait_keys.front().due - ms_count()) > 0)
+        return false;
+    const int code = g_wait_keys.front().code;
+    g_wait_keys.pop_front();
+    set_stroke(code, ch, scan);
     return true;
 }
 
@@ -359,6 +391,7 @@ void use_memory_console(int rows, int cols) {
     detail::grid_reset(rows, cols);
     g_grid.cur_attr = 0;
     g_keys.clear();
+    g_wait_keys.clear();
     g_bells = 0;
     g_handler_owed = false;
 }
@@ -378,6 +411,16 @@ void push_key(int code) {
     }
     Lock lock(detail::console_lock());
     g_keys.push_back(Scripted{code, 0, 0});
+}
+
+void push_keys_during_wait(const std::vector<int>& codes, uint32_t after_ms) {
+    for (int code : codes)
+        if (code < 0 || code > 511)
+            throw std::invalid_argument(
+                "push_keys_during_wait: a key code is 0-255 or 256 + a scan byte");
+    Lock lock(detail::console_lock());
+    const uint32_t due = ms_count() + after_ms;
+    for (int code : codes) g_wait_keys.push_back({due, code});
 }
 
 size_t queued_keys() {

@@ -16,6 +16,11 @@ namespace platform::detail {
 // (character byte, scan byte). Returns false when the queue is empty and wait is false.
 bool memory_console_active();
 bool memory_pop_stroke(uint8_t* ch, uint8_t* scan, bool wait);
+// For a wait on the memory backend: whether a key scripted as typed during a wait is due;
+// else *due_in_ms is the time until the next one is (-1 when none is scripted). Pop takes
+// the due one (false when none is).
+bool memory_wait_key_due(int* due_in_ms);
+bool memory_pop_wait_key(uint8_t* ch, uint8_t* scan);
 
 // Everything below runs under the console lock.
 

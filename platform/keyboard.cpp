@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <poll.h>
 #include <termios.h>
@@ -28,6 +29,46 @@ constexpr char modes_off[] = "\x1b[?1l\x1b>\x1b[?1036l\x1b[>4m";
 std::recursive_mutex key_mutex;
 KeyDecoder decoder;
 bool input_ended = false; // end of input or a read error: nothing more will come
+
+// Strokes a wait took and gave back, read before anything else.
+std::mutex kept_mutex;
+std::deque<KeyStroke> kept_strokes;
+
+bool take_kept(KeyStroke* out) {
+    std::lock_guard<std::mutex> lock(kept_mutex);
+    if (kept_strokes.empty()) return false;
+    *out = kept_strokes.front();
+    kept_strokes.pop_front();
+    return true;
+}
+
+// Milliseconds of timeout_ms left since start (timeout_ms < 0: no limit, -1).
+int ms_remaining(uint32_t start, int timeout_ms) {
+    if (timeout_ms < 0) return -1;
+    const uint32_t spent = ms_count() - start;
+    return spent >= static_cast<uint32_t>(timeout_ms) ? 0 : timeout_ms - static_cast<int>(spent);
+}
+
+// The smaller of two poll time-outs, where -1 is none.
+int earlier(int a, int b) {
+    if (a < 0) return b;
+    if (b < 0) return a;
+    return a < b ? a : b;
+}
+
+InputWait memory_wait(int fd, short events, int timeout_ms) {
+    const uint32_t start = ms_count();
+    for (;;) {
+        int due_in = -1;
+        if (detail::memory_wait_key_due(&due_in)) return InputWait::key;
+        const int left = ms_remaining(start, timeout_ms);
+        if (left == 0) return InputWait::timed_out;
+        pollfd p{fd, events, 0};
+        int r = poll(&p, 1, earlier(left, due_in));
+        if (r < 0 && errno != EINTR) return InputWait::ready; // the caller's call tells
+        if (r > 0) return InputWait::ready;
+    }
+}
 
 termios mode_before_raw{};
 bool have_mode_before_raw = false;
@@ -105,10 +146,43 @@ bool stdin_is_terminal() {
     return isatty(STDIN_FILENO) == 1;
 }
 
-bool read_key_stroke(KeyStroke* out, bool wait) {
-    if (detail::memory_console_active()) {
-        return detail::memory_pop_stroke(&out->ch, &out->scan, wait);
+void keep_key_stroke(const KeyStroke& s) {
+    std::lock_guard<std::mutex> lock(kept_mutex);
+    kept_strokes.push_back(s);
+}
+
+InputWait wait_fd_or_key(int fd, short events, int timeout_ms) {
+    if (detail::memory_console_active()) return memory_wait(fd, events, timeout_ms);
+    const uint32_t start = ms_count();
+    for (;;) {
+        int key_due = -1;
+        {
+            std::lock_guard<std::recursive_mutex> lock(key_mutex);
+            if (decoder.ready() || input_ended) return InputWait::key;
+            if (decoder.pending()) {
+                uint32_t left = decoder.ms_left(ms_count());
+                if (left == 0) return InputWait::key;
+                key_due = static_cast<int>(left);
+            }
+        }
+        const int left = ms_remaining(start, timeout_ms);
+        if (left == 0) return InputWait::timed_out;
+        pollfd p[2] = {{fd, events, 0}, {STDIN_FILENO, POLLIN, 0}};
+        int r = poll(p, 2, earlier(left, key_due));
+        if (r < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return InputWait::ready; // the caller's own call on fd tells what is wrong
+        }
+        // Keys first: a server that never stops sending must not keep Esc from being read.
+        if (p[1].revents != 0) return InputWait::key;
+        if (p[0].revents != 0) return InputWait::ready;
     }
+}
+
+namespace {
+
+// A stroke from the terminal itself, the kept ones passed over.
+bool read_terminal_stroke(KeyStroke* out, bool wait) {
     std::lock_guard<std::recursive_mutex> lock(key_mutex);
     // Cheap to check each time, and it takes the terminal back after anything that gave it
     // back for a while (the external viewer, the converter).
@@ -162,6 +236,21 @@ bool read_key_stroke(KeyStroke* out, bool wait) {
             input_ended = true;
         }
     }
+}
+
+} // namespace
+
+bool read_key_stroke(KeyStroke* out, bool wait) {
+    if (take_kept(out)) return true;
+    if (detail::memory_console_active()) {
+        return detail::memory_pop_stroke(&out->ch, &out->scan, wait);
+    }
+    return read_terminal_stroke(out, wait);
+}
+
+bool read_wait_stroke(KeyStroke* out) {
+    if (detail::memory_console_active()) return detail::memory_pop_wait_key(&out->ch, &out->scan);
+    return read_terminal_stroke(out, false);
 }
 
 } // namespace platform

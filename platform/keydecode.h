@@ -30,6 +30,8 @@ struct KeyDecoder {
     uint32_t ms_left(uint32_t now_ms) const;
     // Takes the next decoded stroke; false when none is ready.
     bool next(KeyStroke* out);
+    // Whether a decoded stroke is ready for next.
+    bool ready() const { return !out_.empty(); }
 
   private:
     enum class State { ground, esc, esc_esc, csi, ss3, csi_bracket, utf8 };

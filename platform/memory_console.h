@@ -23,6 +23,10 @@ void push_resize(int rows, int cols);
 // code from 256 up an extended stroke with that scan byte).
 void push_keys(const std::vector<int>& codes);
 void push_key(int code);
+// Keys the user types while the client waits for the server, due after_ms from now: only a
+// wait sees them (platform::wait_fd_or_key, read_wait_stroke). The keys of push_keys are
+// those typed ahead for dialogs, which waits never see.
+void push_keys_during_wait(const std::vector<int>& codes, uint32_t after_ms = 0);
 // Keys (and size changes) still queued; bells rung so far.
 size_t queued_keys();
 int bells_rung();

@@ -18,11 +18,17 @@ Use from a test:
 
 Faults on purpose: `greeting` is the text of the greeting (it may hold any byte, e.g. a
 terminal escape), `refuse_rest` answers REST with 502, `stall_after` makes RETR send that
-many bytes and then nothing until the next command, and `close_at` makes the server drop
-the control connection at one point
-of each session: "greeting" (before any byte), "mid-reply" (after the first line of a
+many bytes and then nothing until the next command (an ABOR then gets 426 and 226), and
+`close_at` makes the server drop the control connection at one point of each session:
+"greeting" (before any byte), "mid-reply" (after the first line of a
 multi-line greeting and half of the second), "after-login" (right after the last login
 reply) or "listing" (after the preliminary reply of LIST/NLST and part of the listing).
+`stall_at` makes it fall silent, the connections left open, until the client goes:
+"greeting" (accepts and never greets), "reply" (SYST after the login is never answered),
+"pasv" (PASV is never answered), "silent-data" (the listing's data connection opens and
+nothing comes) or "half-listing" (part of the listing, then nothing). `reset_at="listing"`
+sends part of the listing, resets the data connection and answers 426, the control
+connection kept. `refuse_flags` answers NLST with ls flags as servers that know none do.
 
 From the command line (for a gtest or a shell):
     python3 scripted_ftp.py --serve [--firewall U:P --site-host H] [--user U:P]
@@ -34,10 +40,14 @@ was noted. `python3 scripted_ftp.py --self-test` checks the server with ftplib.
 
 import argparse
 import socket
+import struct
 import sys
 import threading
+import time
 
 TIMEOUT = 10.0
+# How long a stalled session waits for the client to go before it ends on its own.
+STALL_TIMEOUT = 120.0
 
 DEFAULT_TREE = {
     "/": {"readme.txt": b"Files for testing.\r\n", "pub": None},
@@ -161,6 +171,32 @@ class Session:
         self.reply(answer)
         return True
 
+    def stall(self):
+        """Says nothing more and waits until the client closes the connection."""
+        self.conn.settimeout(STALL_TIMEOUT)
+        try:
+            while self.conn.recv(4096):
+                pass
+        except OSError:
+            pass
+
+    def listing_fault(self, mode):
+        """The preliminary reply, part of the listing (or nothing), then the fault."""
+        self.reply("150 Opening data connection")
+        c = self.data_connection()
+        part = unix_line("half.txt", 3, False).encode("latin-1") + b"\r\n-rw"
+        if mode == "silent-data":
+            part = b""
+        c.sendall(part)
+        if mode == "reset":
+            time.sleep(0.2)  # read by the client before the reset comes
+            c.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            c.close()
+            self.reply("426 Connection reset; transfer aborted")
+            return
+        self.stall()
+        c.close()
+
     # --- after the login
 
     def command(self, verb, arg):
@@ -198,6 +234,8 @@ class Session:
                 return
             self.port_addr = ("%d.%d.%d.%d" % tuple(n[:4]), n[4] * 256 + n[5])
             self.reply("200 PORT command successful")
+        elif verb == "NLST" and arg.startswith("-") and self.server.refuse_flags:
+            self.reply("550 Can't check for file existence")
         elif verb in ("LIST", "NLST"):
             entries = tree.get(self.cwd, {})
             lines = []
@@ -254,6 +292,10 @@ class Session:
 
     def run(self):
         close_at = self.server.close_at
+        stall_at = self.server.stall_at
+        if stall_at == "greeting":
+            self.stall()
+            return
         if close_at == "greeting":
             return
         if close_at == "mid-reply":
@@ -279,6 +321,20 @@ class Session:
                 if self.logged_in and close_at == "after-login":
                     return
                 continue
+            if stall_at == "reply" and verb == "SYST":
+                self.stall()
+                return
+            if stall_at == "pasv" and verb == "PASV":
+                self.stall()
+                return
+            if verb in ("LIST", "NLST") and not (verb == "NLST" and arg.startswith("-")
+                                                  and self.server.refuse_flags):
+                if stall_at in ("silent-data", "half-listing"):
+                    self.listing_fault(stall_at)
+                    return
+                if self.server.reset_at == "listing":
+                    self.listing_fault("reset")
+                    continue
             if close_at == "listing" and verb in ("LIST", "NLST"):
                 self.reply("150 Opening data connection")
                 c = self.data_connection()
@@ -291,7 +347,8 @@ class Session:
 class ScriptedFtp:
     def __init__(self, user="site", password="site-pw", firewall=None, site_host="site",
                  tree=None, sessions=None, greeting="220 scripted server ready", close_at=None,
-                 refuse_rest=False, stall_after=None):
+                 stall_at=None, reset_at=None, refuse_flags=False, refuse_rest=False,
+                 stall_after=None):
         self.user = user
         self.password = password
         self.firewall = firewall
@@ -300,6 +357,9 @@ class ScriptedFtp:
         self.sessions = sessions  # None: until stopped
         self.greeting = greeting
         self.close_at = close_at
+        self.stall_at = stall_at
+        self.reset_at = reset_at
+        self.refuse_flags = refuse_flags
         self.refuse_rest = refuse_rest
         self.stall_after = stall_after
         self.commands = []

@@ -7,7 +7,6 @@ exit. Each scenario reports every failed check, not only the first."""
 
 import os
 import re
-import shutil
 import sys
 import time
 import unittest
@@ -30,11 +29,6 @@ MARKED_FG = 14  # marked = 0E and pointer-marked = 3E: yellow
 def install(passive, extra=None):
     """zelk and zelk-opt in a fresh directory with a zelk.ini from the sample; the path of
     zelk."""
-    d = harness.tempdir("zelk-session-")
-    for prog in ("zelk", "zelk-opt"):
-        shutil.copy2(harness.build_path(prog), os.path.join(d, prog))
-    with open(harness.source_path("zelk.ini")) as f:
-        text = f.read()
     settings = {
         "anonymous-password": ANON_PASSWORD,
         "use-PASV-mode": "1" if passive else "0",
@@ -42,12 +36,7 @@ def install(passive, extra=None):
         "login-bell": "no",
     }
     settings.update(extra or {})
-    for key, value in settings.items():
-        text, n = re.subn(r"(?m)^%s\s*=.*$" % re.escape(key), "%s = %s" % (key, value), text)
-        assert n == 1, key
-    with open(os.path.join(d, "zelk.ini"), "w") as f:
-        f.write(text)
-    return os.path.join(d, "zelk")
+    return harness.install_zelk(settings)
 
 
 class Session:
@@ -415,21 +404,29 @@ _add_cases()
 
 class PlainPyftpdlib(unittest.TestCase):
     """pyftpdlib takes the argument of NLST as a path, so the default listing command
-    (NLST with the ls flags) is refused: the client logs off, as for any refused listing.
-    Alt-F (useflags) makes it use LIST, and a login with Ctrl-L then reads the directory."""
+    (NLST with the ls flags) is refused: one plain LIST follows in the same read and the
+    directory shows. Alt-F (useflags) makes the client send LIST at once, and a login with
+    Ctrl-L then reads the directory."""
 
-    def test_refused_listing_then_useflags_and_a_login(self):
+    def test_refused_flags_then_list_then_useflags_and_a_login(self):
         srv = harness.pyftpdlib_server()
         zelk = install(True)
         with harness.Tmux([zelk, "127.0.0.1:%d" % srv.port], cwd=os.path.dirname(zelk),
                           rows=ROWS, cols=COLS) as t:
             s = Session(self, t)
-            lines = s.wait("Closing control connection")
-            self.assertRegex(lines[0], r" Control Connection : ")
+            lines = s.remote_panel("/")
+            self.assertRegex(lines[FIRST], PARSED % "dir one")
+            s.keys("Space")
+            lines = s.wait(" Control Connection : ", row=0)
             text = "\n".join(l.rstrip() for l in lines)
-            self.assertRegex(text, r"NLST -lLa\n550 ")
+            self.assertRegex(text, r"NLST -lLa\n550 [^\n]*\nPASV\n227 [^\n]*\nLIST\n150 ")
+            self.assertNotIn("Closing control connection", text)
+            s.keys("Space")
+            s.remote_panel("/")
             s.keys("M-f")
             s.keys("C-l")
+            s.wait("Logoff from 127.0.0.1 ?")
+            s.keys("y")
             s.wait(" Enter hostname[[:port]path] to login into : ")
             t.send_literal("127.0.0.1:%d/dir one" % srv.port)
             s.keys("Enter")
@@ -438,7 +435,7 @@ class PlainPyftpdlib(unittest.TestCase):
             s.keys("Space")
             lines = s.wait(" Control Connection : ", row=0)
             text = "\n".join(l.rstrip() for l in lines)
-            self.assertRegex(text, r"\nLIST\n150 [^\n]*\n226 ")
+            self.assertRegex(text, r"\nPWD\n257 [^\n]*\nPASV\n227 [^\n]*\nLIST\n150 [^\n]*\n226 ")
             s.keys("Space")
             s.remote_panel("/dir one")
             s.leave()

@@ -269,7 +269,7 @@ class Peer {
         char c;
         return data_ < 0 || ::recv(data_, &c, 1, 0) == 0;
     }
-    // Ends the data connection with a reset instead of an orderly end.
+    // Closes the data connection with a reset instead of an orderly end.
     void reset_data() {
         linger hard{1, 0};
         if (data_ >= 0) setsockopt(data_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
@@ -651,7 +651,7 @@ class ClientTest : public ::testing::Test {
         for (char* f : {login_host, login_user, login_password, login_account, login_directory,
                         firewall_user, firewall_password})
             f[0] = '\0';
-        history_start = ControlHistory.count.load();
+        history_start = history_appended();
     }
     void TearDown() override { drop_control_connection(); }
 
@@ -670,12 +670,7 @@ class ClientTest : public ::testing::Test {
     }
 
     // History lines written since the test began.
-    std::vector<std::string> history() const {
-        std::vector<std::string> out;
-        int32_t n = ControlHistory.count.load();
-        for (int32_t i = history_start; i < n; ++i) out.emplace_back(ControlHistory.lines[i]);
-        return out;
-    }
+    std::vector<std::string> history() const { return unit::history_since(history_start); }
     bool history_has(const std::string& text) const {
         for (const std::string& l : history())
             if (l.find(text) != std::string::npos) return true;
@@ -707,7 +702,7 @@ class ClientTest : public ::testing::Test {
                                     : std::vector<std::string>(first + 1, lines.end());
     }
 
-    int32_t history_start = 0;
+    int64_t history_start = 0;
 };
 
 } // namespace ftptest

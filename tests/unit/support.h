@@ -26,6 +26,19 @@
 
 namespace unit {
 
+// Built with a sanitizer: its instrumentation makes time bounds meaningless.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool under_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool under_sanitizer = true;
+#else
+inline constexpr bool under_sanitizer = false;
+#endif
+#else
+inline constexpr bool under_sanitizer = false;
+#endif
+
 // A memory console of rows x cols blank cells, and screen_rows and screen_cols from it.
 inline void open_console(int rows = 25, int cols = 80) {
     platform::use_memory_console(rows, cols);
@@ -52,6 +65,23 @@ inline void fresh_session() {
     reset_connection_state();
     cc_first_line = -1;
     display_mode = mode_control;
+}
+
+// History line i (0 the oldest kept) as a string, "" when there is none.
+inline std::string history_text(int32_t i) {
+    char line[history_line_size];
+    history_line(i, line, sizeof line);
+    return line;
+}
+
+// The lines appended after mark (history_appended() taken before) that are still kept.
+inline std::vector<std::string> history_since(int64_t mark) {
+    std::vector<std::string> out;
+    const int32_t count = history_count();
+    const int64_t oldest = history_appended() - count;
+    for (int64_t n = mark > oldest ? mark : oldest; n < oldest + count; ++n)
+        out.push_back(history_text(static_cast<int32_t>(n - oldest)));
+    return out;
 }
 
 // Every cell of the screen, row after row.

@@ -891,7 +891,7 @@ TEST_F(Bookmarks, ThePasswordNeverReachesTheLogsOrTheFile) {
     options.debug = 1;
     ASSERT_TRUE(open_debug_log(log.c_str()));
     write_file(file, "alice files.example.net : /home/alice/docs\n");
-    int lines = ControlHistory.count.load();
+    const int64_t mark = history_appended();
     platform::push_keys(typed("\rs3cret-pw\r\r"));
     ASSERT_EQ(select_bookmark(), 1);
     remote_at("/home/alice/docs/sub");
@@ -908,8 +908,8 @@ TEST_F(Bookmarks, ThePasswordNeverReachesTheLogsOrTheFile) {
         << text;
     EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
     EXPECT_EQ(read_file(file).find("s3cret"), std::string::npos);
-    for (int i = lines; i < ControlHistory.count.load(); ++i)
-        EXPECT_EQ(std::string(ControlHistory.lines[i]).find("s3cret"), std::string::npos);
+    for (const std::string& line : unit::history_since(mark))
+        EXPECT_EQ(line.find("s3cret"), std::string::npos);
 }
 
 // --- the actions that open the window or save a place, against a scripted server

@@ -2,16 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "client/control_reply.h"
 #include "client/session.h"
 #include "ftp_test_server.h"
 #include "platform/memory_console.h"
@@ -21,6 +27,7 @@
 namespace {
 
 using ftptest::ClientTest;
+using ftptest::Dialogue;
 using ftptest::Peer;
 using ftptest::Server;
 
@@ -46,31 +53,42 @@ std::vector<ReplyCase> reply_cases() {
          2,
          "220 ready",
          {"220-Welcome", " text", "220 ready"}},
-        {"final code not compared with the first",
-         "220-first\r\n530 other\r\n",
-         5,
-         "530 other",
-         {"220-first", "530 other"}},
-        {"a line without blank or dash ends the reply",
-         "220-a\r\nxyz\r\n220 b\r\n",
-         'x' - '0',
-         "xyz",
-         {"220-a", "xyz"}},
-        {"a line shorter than four characters ends it",
-         "220-a\r\n33\r\n",
-         3,
-         "33",
-         {"220-a", "33"}},
-        {"a short line beginning with a blank goes on",
-         "220-a\r\n x\r\n220 z\r\n",
+        {"a different code followed by a blank does not end it",
+         "220-first\r\n530 other\r\n220 end\r\n",
+         2,
+         "220 end",
+         {"220-first", "530 other", "220 end"}},
+        {"the first line's code inside the text does not end it",
+         "230-Welcome\r\n220 not the end\r\n 230 nor this\r\nx230 nor this\r\n230 in\r\n",
+         2,
+         "230 in",
+         {"230-Welcome", "220 not the end", " 230 nor this", "x230 nor this", "230 in"}},
+        {"lines of digits, the code alone or with a dash go on",
+         "220-a\r\n220\r\n2201\r\n220-\r\n12345\r\n220-b\r\n220 z\r\n",
          2,
          "220 z",
-         {"220-a", " x", "220 z"}},
+         {"220-a", "220", "2201", "220-", "12345", "220-b", "220 z"}},
+        {"a line without a code goes on",
+         "220-a\r\nxyz\r\n33\r\n x\r\n220 b\r\n",
+         2,
+         "220 b",
+         {"220-a", "xyz", "33", " x", "220 b"}},
+        {"a first line that is no multi-line start is the reply",
+         "xyz\r\n220 later\r\n",
+         'x' - '0',
+         "xyz",
+         {"xyz"}},
+        {"three digits alone are a reply", "331\r\n", 3, "331", {"331"}},
         {"blank lines and lone line feeds make no lines",
          "\r\n\n\r\n220-a\n\n\r\n\r\r 220 b\n\r\n220 c\r\n",
          2,
          "220 c",
          {"220-a", " 220 b", "220 c"}},
+        {"the end line may follow the code with any text",
+         "211-a\r\n211  two blanks\r\n",
+         2,
+         "211  two blanks",
+         {"211-a", "211  two blanks"}},
         {"a lone LF ends a line", "220 ok\n", 2, "220 ok", {"220 ok"}},
         {"a lone CR ends a line", "220 ok\r", 2, "220 ok", {"220 ok"}},
         {"control bytes are kept as bytes",
@@ -99,6 +117,95 @@ TEST_P(ReplyReader, ReadsOneReply) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReplyReader, ::testing::ValuesIn(reply_cases()));
+
+// The pure reader, fed the same bytes in pieces of every size as a server's segments may
+// cut them: the same lines and the same end, wherever the cuts fall.
+TEST(ReplyPieces, EveryWayOfCuttingGivesTheSameReply) {
+    for (const ReplyCase& c : reply_cases()) {
+        for (size_t piece = 1; piece <= c.bytes.size(); ++piece) {
+            char line[reply_line_size];
+            reply_reader r{line, sizeof line};
+            std::vector<std::string> lines;
+            int result = -100;
+            for (size_t at = 0; at < c.bytes.size() && result == -100; at += piece) {
+                const std::string chunk = c.bytes.substr(at, piece);
+                size_t from = 0;
+                while (from < chunk.size() && result == -100) {
+                    size_t used = 0;
+                    reply_step step =
+                        reply_take(r, chunk.data() + from, chunk.size() - from, &used);
+                    ASSERT_GT(used, 0u);
+                    from += used;
+                    if (step == reply_step::more) continue;
+                    lines.emplace_back(line);
+                    if (step == reply_step::reply) result = reply_class(line);
+                }
+            }
+            EXPECT_EQ(result, c.result) << c.what << ", pieces of " << piece;
+            EXPECT_EQ(lines, c.lines) << c.what << ", pieces of " << piece;
+        }
+    }
+}
+
+TEST(ReplyPieces, AnOverlongLineIsCutAtTheBufferAndTheNextStartsInStep) {
+    char line[8];
+    reply_reader r{line, sizeof line};
+    const std::string bytes = "230-" + std::string(50, 'x') + "\r\n230 ok\r\n";
+    size_t used = 0;
+    EXPECT_EQ(reply_take(r, bytes.data(), bytes.size(), &used), reply_step::line);
+    EXPECT_STREQ(line, "230-xxx");
+    const size_t first = used;
+    EXPECT_EQ(reply_take(r, bytes.data() + first, bytes.size() - first, &used), reply_step::reply);
+    EXPECT_STREQ(line, "230 ok");
+}
+
+// A banner line such as "220 not the end" inside the login's 230- reply: the dialogue stays
+// in step, each command getting its own reply.
+TEST_F(ClientTest, AMultiLineLoginReplyKeepsTheDialogueInStep) {
+    Dialogue d;
+    d.replies["PASS"] = "230-Welcome\r\n220 not the end\r\n230 Logged in";
+    d.replies["SYST"] = "215 UNIX Type: L8";
+    d.replies["NOOP"] = "200 NOOP is the last";
+    Server server([&](Peer& p) { ftptest::serve(p, d); });
+    ASSERT_EQ(login(server), 2);
+    EXPECT_STREQ(ReplyLine, "200 NOOP is the last");
+    EXPECT_EQ(server_type, server_unix);
+    EXPECT_STREQ(server_system, "215 UNIX Type: L8");
+}
+
+// A flood of a greeting: the history keeps the latest lines (the client's own notices after
+// it too), the reply is read through a buffer, and the dialogue goes on.
+TEST_F(ClientTest, AHugeGreetingLeavesTheHistoryOpenForWhatFollows) {
+    std::string greeting; // 10 MB of banner
+    int lines = 0;
+    while (greeting.size() < 10u << 20)
+        greeting += "220-line " + std::to_string(lines++) + " of the banner\r\n";
+    greeting += "220 ready\r\n";
+    Server server([&](Peer& p) {
+        p.send(greeting);
+        p.expect("NOOP");
+        p.reply("200 still here");
+        p.line();
+    });
+    display_mode = mode_control;
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(open(server), 2);
+    if (!unit::under_sanitizer) { // instrumented builds run many times slower
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
+                  2.0);
+    }
+    EXPECT_EQ(SendNoop(), 2);
+    ControlHistoryPrintf("[-]a notice of our own");
+    EXPECT_EQ(unit::history_text(history_count() - 1), "[-]a notice of our own");
+    EXPECT_EQ(unit::history_text(history_count() - 2), "200 still here");
+    EXPECT_EQ(unit::history_text(history_count() - 3), "(-)NOOP");
+    EXPECT_EQ(unit::history_text(history_count() - 4), "220 ready");
+    EXPECT_EQ(unit::history_text(history_count() - 5),
+              "220-line " + std::to_string(lines - 1) + " of the banner");
+    EXPECT_TRUE(platform::screen_text(screen_rows - 1).find("a notice of our own") !=
+                std::string::npos)
+        << screen();
+}
 
 TEST_F(ClientTest, AnOverlongLineIsCutAndTheDialogueStaysInStep) {
     const std::string long_text = "220 " + std::string(10000, 'x');
@@ -184,23 +291,45 @@ TEST_F(DebugLog, SecretsNeverReachTheHistoryOrTheDebugLogInClear) {
     EXPECT_NE(text.find("sending line [PASS *\r\n]..."), std::string::npos) << text;
 }
 
-TEST_F(ClientTest, CommandsHoldingLineEndsAreNotSent) {
+// A command that would not go out whole goes nowhere: one holding a line end (it would end
+// early and start another) or one longer than the command line (it would be cut). The
+// longest that fits goes whole, and the dialogue stays in step after each refusal.
+TEST_F(ClientTest, CommandsThatCannotGoOutWholeAreNotSent) {
+    const std::string longest = "SITE " + std::string(command_text_max - 5, 'x');
+    const char* line_end = "[-]Command holding a line end, not sent";
+    const char* too_long = "[-]Command longer than 1025 characters, not sent";
+    struct Case {
+        std::string text;
+        const char* notice;
+    } cases[] = {
+        {"DELE a\r\nDELE b", line_end},
+        {"MKD x\n", line_end},
+        {"SITE " + std::string(command_text_max - 4, 'y'), too_long},
+        {"SITE " + std::string(command_line_size - 5, 'y'), too_long},
+        {"SITE " + std::string(5000, 'y'), too_long},
+    };
     Server server([&](Peer& p) {
         p.reply("220 hi");
+        p.expect("SITE");
+        p.reply("200 ok");
         p.expect("NOOP");
         p.reply("200 ok");
         p.line();
     });
     ASSERT_EQ(open(server), 2);
     Connected = 1;
-    EXPECT_EQ(SendCommand("DELE a\r\nDELE b"), ftp_failed);
-    EXPECT_EQ(SendCommand("MKD x\n"), ftp_failed);
-    EXPECT_TRUE(history_has("[-]Command holding a line end, not sent"));
-    EXPECT_EQ(Connected.load(), 1);
+    EXPECT_EQ(SendCommand(longest.c_str()), 2);
+    for (const Case& c : cases) {
+        EXPECT_EQ(SendCommand(c.text.c_str()), ftp_failed) << c.text.size();
+        EXPECT_TRUE(history_has(c.notice)) << c.text.size();
+        EXPECT_EQ(Connected.load(), 1);
+    }
+    EXPECT_FALSE(history_has("yyyy"));
     EXPECT_EQ(SendNoop(), 2);
     drop_control_connection();
     server.finish();
-    EXPECT_EQ(server.lines(), (std::vector<std::string>{"NOOP"}));
+    EXPECT_EQ(server.lines(), (std::vector<std::string>{longest, "NOOP"}));
+    EXPECT_EQ(server.errors(), std::vector<std::string>{});
 }
 
 // Every command line, formatted or built around a name, comes from one builder: what it
@@ -235,11 +364,17 @@ TEST(CommandLine, TheBuilderRefusesLineEndsAndWhatDoesNotFit) {
 }
 
 TEST_F(ClientTest, WriteAfterTheConnectionDroppedShowsConnectionLost) {
+    // The reset waits until the greeting was read: a reset that arrives first throws away the
+    // greeting still unread in the client's socket.
+    std::atomic<bool> greeted{false};
     Server server([&](Peer& p) {
         p.reply("220 hi");
+        for (int waited = 0; !greeted && waited < 5000; waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         p.reset(); // so that our next send fails for certain
     });
     ASSERT_EQ(open(server), 2);
+    greeted = true;
     server.finish();
     Connected = 1;
     pollfd pf{ControlSocket, POLLIN, 0};
@@ -299,6 +434,48 @@ TEST_F(ClientTest, CloseSendsQuitAndResets) {
 
 // --- Opening the connection: how the host text is looked up, and the notices.
 
+// The look-ups below go through the hosts file, which the tests cannot set up: what they
+// need of it is checked first, and a missing entry fails with a message that names it.
+std::string name_of(const char* dotted) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = ftptest::ip(dotted);
+    char name[NI_MAXHOST];
+    if (getnameinfo(reinterpret_cast<sockaddr*>(&sa), sizeof sa, name, sizeof name, nullptr, 0,
+                    NI_NAMEREQD) != 0)
+        return "";
+    return name;
+}
+
+std::string localhost_fault() {
+    if (name_of("127.0.0.1") != "localhost")
+        return "the hosts file (/etc/hosts) must name 127.0.0.1 \"localhost\" first (a line "
+               "\"127.0.0.1 localhost\"); it names it \"" +
+               name_of("127.0.0.1") + "\"";
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* result = nullptr;
+    bool found = getaddrinfo("localhost", nullptr, &hints, &result) == 0 && result != nullptr &&
+                 result->ai_canonname != nullptr &&
+                 std::string(result->ai_canonname) == "localhost" &&
+                 reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr.s_addr ==
+                     ftptest::ip("127.0.0.1");
+    if (result != nullptr) freeaddrinfo(result);
+    if (!found)
+        return "the hosts file (/etc/hosts) must give \"localhost\" the address 127.0.0.1 "
+               "first (a line \"127.0.0.1 localhost\")";
+    return "";
+}
+
+std::string unnamed_address_fault() {
+    if (!name_of("127.0.0.9").empty())
+        return "the hosts file (/etc/hosts) must give 127.0.0.9 no name; it names it \"" +
+               name_of("127.0.0.9") + "\"";
+    return "";
+}
+
 struct HostCase {
     const char* host;
     bool connects;
@@ -306,6 +483,7 @@ struct HostCase {
 };
 
 TEST_F(ClientTest, HostLookupAndNotices) {
+    if (std::string fault = localhost_fault(); !fault.empty()) FAIL() << fault;
     const HostCase cases[] = {
         {"127.0.0.1",
          true,
@@ -349,7 +527,7 @@ TEST_F(ClientTest, HostLookupAndNotices) {
 }
 
 TEST_F(ClientTest, AnAddressWithoutANameIsUsedAfterTheNotice) {
-    // 127.0.0.9 has no entry in the hosts file.
+    if (std::string fault = unnamed_address_fault(); !fault.empty()) FAIL() << fault;
     uint16_t port = 0;
     int fd = ftptest::listen_on("127.0.0.9", &port);
     ASSERT_GE(fd, 0);

@@ -43,7 +43,7 @@ class ControlView : public ::testing::Test {
         unit::fresh_session();
     }
 
-    static int count() { return ControlHistory.count.load(); }
+    static int count() { return history_count(); }
     static void append_numbered(int n) {
         for (int i = 0; i < n; ++i) ControlHistoryPrintf("%d", i);
     }

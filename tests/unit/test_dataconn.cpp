@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,18 +172,38 @@ TEST_F(ClientTest, PasvNamingAnotherHostIsRefusedWithoutConnecting) {
     ::close(third);
 }
 
-TEST_F(ClientTest, ActiveConnectionFromAnotherHostIsRefused) {
-    Dialogue d;
-    d.active_from = "127.0.0.2";
-    d.data = unix_listing(5);
-    Server server([&](Peer& p) { ftptest::serve(p, d); });
-    ASSERT_EQ(login(server, false), 2);
-    server_type = 1;
-    EXPECT_EQ(ReadRemoteDirectory(read_fresh), ftp_failed);
-    EXPECT_TRUE(history_has("[-]Data connection from 127.0.0.2 refused: not the server"));
-    EXPECT_TRUE(history_has("[-]The directory listing could not be received"));
-    EXPECT_EQ(find_remote_dir("/"), -1);
-    EXPECT_EQ(Connected.load(), 0);
+// A third party that connects to the data port first is refused, and the server's own
+// connection, which comes after it, carries the listing: nobody else can make it fail.
+TEST_F(ClientTest, ActiveConnectionsFromAnotherHostAreRefusedAndTheServersTaken) {
+    for (int intruders : {1, 3}) {
+        SetUp();
+        Dialogue d;
+        const std::string listing = unix_listing(5);
+        d.handlers["NLST"] = [&](Peer& p, const std::string&) {
+            p.reply("150 Opening BINARY mode data connection");
+            for (int i = 0; i < intruders; ++i) {
+                p.connect_data("127.0.0.2");
+                p.send_data(unix_listing(2, 80));
+                p.close_data();
+            }
+            if (p.connect_data("127.0.0.1")) p.send_data(listing);
+            p.close_data();
+            p.reply("226 Transfer complete");
+        };
+        Server server([&](Peer& p) { ftptest::serve(p, d); });
+        ASSERT_EQ(login(server, false), 2);
+        options.use_flags = 1;
+        std::snprintf(options.ls_flags, sizeof options.ls_flags, "-lLa");
+        ASSERT_EQ(ReadRemoteDirectory(read_fresh), 0);
+        EXPECT_TRUE(history_has(intruders == 1
+                                    ? "[-]Data connection from 127.0.0.2 refused: not the server"
+                                    : "[-]3 data connections refused (the last from 127.0.0.2)"))
+            << intruders;
+        remote_dir* dir = current_remote();
+        ASSERT_NE(dir, nullptr);
+        EXPECT_EQ(dir->count, 5);
+        EXPECT_EQ(Connected.load(), 1);
+    }
 }
 
 // A listing of a real size, in both modes, and one longer than the buffer.
@@ -207,21 +229,127 @@ TEST_P(Listing, ArrivesWholeAndIsParsed) {
     EXPECT_EQ(Connected.load(), 1);
 }
 
-TEST_P(Listing, LongerThanTheBufferIsCut) {
+TEST_P(Listing, LongerThanTheFirstBufferArrivesWhole) {
     const bool passive = GetParam();
     Dialogue d;
-    d.data = unix_listing(5000, 100); // 500000 bytes
+    d.data = unix_listing(100000, 100); // 10 MB, forty times the first buffer
     Server server([&](Peer& p) { ftptest::serve(p, d); });
     ASSERT_EQ(login(server, passive), 2);
     remote_sort_mode = 0;
     ASSERT_EQ(ReadRemoteDirectory(read_fresh), 0);
     remote_dir* dir = current_remote();
     ASSERT_NE(dir, nullptr);
-    // 262143 bytes hold 2621 whole lines of 100 and 43 bytes of the next, which has no line
-    // end and is not counted.
-    ASSERT_EQ(dir->count, listing_capacity / 100);
-    EXPECT_EQ(std::string(dir->entries[dir->count - 1].name).substr(0, 6), "f02620");
+    ASSERT_EQ(dir->count, 100000);
+    EXPECT_EQ(std::string(dir->entries[99999].name).substr(0, 6), "f99999");
+    EXPECT_FALSE(history_has("incomplete"));
     EXPECT_EQ(Connected.load(), 1);
+}
+
+// At 64 MiB the listing is cut: what fits is shown, and both the history and a box say so.
+TEST_P(Listing, LongerThan64MiBIsCutWithANotice) {
+    const bool passive = GetParam();
+    Dialogue d;
+    const int lines = static_cast<int>(listing_limit / 100) + 5000;
+    d.data = unix_listing(lines, 100);
+    Server server([&](Peer& p) { ftptest::serve(p, d); });
+    ASSERT_EQ(login(server, passive), 2);
+    remote_sort_mode = 0;
+    platform::push_keys({ftptest::key_enter}); // the box
+    ASSERT_EQ(ReadRemoteDirectory(read_fresh), 0);
+    EXPECT_EQ(platform::queued_keys(), 0u) << "no box was shown";
+    remote_dir* dir = current_remote();
+    ASSERT_NE(dir, nullptr);
+    EXPECT_EQ(dir->count, static_cast<int>(listing_limit / 100));
+    EXPECT_TRUE(
+        history_has("[-]The directory listing is longer than 64 MiB; the rest is not shown"));
+    EXPECT_EQ(Connected.load(), 1);
+}
+
+// Servers that know no ls flags refuse NLST with them (pure-ftpd: "550 Can't check for file
+// existence", pyftpdlib: "550 No such file or directory"): one plain LIST follows in the
+// same read, and only when that is refused too does the listing fail.
+TEST_P(Listing, AFlagsRefusalIsFollowedByOnePlainList) {
+    const bool passive = GetParam();
+    for (bool list_refused : {false, true}) {
+        SetUp();
+        Dialogue d;
+        d.data = unix_listing(7);
+        d.replies["NLST"] = "550 Can't check for file existence";
+        if (list_refused) d.replies["LIST"] = "550 Not today";
+        Server server([&](Peer& p) { ftptest::serve(p, d); });
+        ASSERT_EQ(login(server, passive), 2);
+        options.use_flags = 1;
+        std::snprintf(options.ls_flags, sizeof options.ls_flags, "-lLa");
+        EXPECT_EQ(ReadRemoteDirectory(read_fresh), list_refused ? ftp_failed : 0);
+        drop_control_connection();
+        server.finish();
+        std::vector<std::string> lines = server.lines();
+        std::vector<std::string> tail(lines.begin() + 6, lines.end()); // after USER..NOOP, PWD
+        const std::string setup = passive ? "PASV" : "PORT";
+        std::vector<std::string> want = {setup, "NLST -lLa", setup, "LIST"};
+        if (list_refused) want.push_back("QUIT");
+        ASSERT_GE(tail.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i)
+            EXPECT_EQ(tail[i].substr(0, want[i].size()), want[i]) << i;
+        EXPECT_EQ(tail.size(), want.size());
+        if (!list_refused) {
+            ASSERT_NE(current_remote(), nullptr);
+            EXPECT_EQ(current_remote()->count, 7);
+        }
+    }
+}
+
+// A data connection that breaks in the middle of a listing keeps the session: what arrived
+// is shown, and the history says the listing is incomplete.
+TEST_P(Listing, AResetMidListingKeepsTheSessionAndWhatArrived) {
+    const bool passive = GetParam();
+    Dialogue d;
+    const std::string listing = unix_listing(100);
+    d.handlers["NLST"] = d.handlers["LIST"] = [&](Peer& p, const std::string&) {
+        p.reply("150 Opening BINARY mode data connection");
+        if (p.passive() ? p.accept_data() : p.connect_data()) p.send_data(listing);
+        ::usleep(200 * 1000); // read by the client before the reset comes
+        p.reset_data();
+        p.reply("426 Connection closed; transfer aborted");
+    };
+    Server server([&](Peer& p) { ftptest::serve(p, d); });
+    ASSERT_EQ(login(server, passive), 2);
+    EXPECT_EQ(ReadRemoteDirectory(read_fresh), 0);
+    ASSERT_NE(current_remote(), nullptr);
+    EXPECT_EQ(current_remote()->count, 100);
+    EXPECT_TRUE(history_has("[-]The data connection broke: the directory listing is incomplete"));
+    EXPECT_EQ(Connected.load(), 1);
+    EXPECT_TRUE(control_connection_open());
+    // And the dialogue is in step.
+    EXPECT_EQ(SendNoop(), 2);
+}
+
+// A listing that takes its time shows how much has come, in a popup drawn now and then (not
+// for every block: no one could read that, and it would cost the other threads the console).
+TEST_P(Listing, ASlowListingShowsItsByteCount) {
+    const bool passive = GetParam();
+    Dialogue d;
+    const std::string piece = unix_listing(10);
+    std::string seen;
+    d.handlers["NLST"] = d.handlers["LIST"] = [&](Peer& p, const std::string&) {
+        p.reply("150 Opening BINARY mode data connection");
+        if (p.passive() ? p.accept_data() : p.connect_data()) {
+            for (int i = 0; i < 6; ++i) {
+                p.send_data(piece);
+                ::usleep(60 * 1000);
+            }
+            for (int r = 0; r < screen_rows; ++r) seen += platform::screen_text(r) + "\n";
+        }
+        p.close_data();
+        p.reply("226 Transfer complete");
+    };
+    Server server([&](Peer& p) { ftptest::serve(p, d); });
+    ASSERT_EQ(login(server, passive), 2);
+    ASSERT_EQ(ReadRemoteDirectory(read_fresh), 0);
+    server.finish();
+    EXPECT_NE(seen.find(" bytes received "), std::string::npos) << seen;
+    ASSERT_NE(current_remote(), nullptr);
+    EXPECT_EQ(current_remote()->count, 60);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Listing, ::testing::Values(true, false),
@@ -293,7 +421,12 @@ TEST_F(ClientTest, AServerGivingUpOnTheDataConnectionEndsTheWait) {
         auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(ReadRemoteDirectory(read_fresh), ftp_failed);
         EXPECT_LT(seconds_since(t0), 3.0);
-        EXPECT_EQ(Connected.load(), 0);
+        // A server that keeps the control connection keeps the session.
+        EXPECT_EQ(Connected.load(), c.close_control ? 0 : 1);
+        if (!c.close_control) {
+            EXPECT_TRUE(history_has("[-]The directory listing could not be received"));
+        }
+        drop_control_connection();
         server.finish();
     }
 }
@@ -350,6 +483,86 @@ TEST_F(ClientTest, AThreadBlockedInReceiveIsWokenAndJoined) {
     stop_data_thread(&job);
     EXPECT_LT(seconds_since(t0), 2.0);
     EXPECT_EQ(job.thread, nullptr);
+}
+
+// Every descriptor below the limit taken while it lives, so that the next socket() fails
+// (EMFILE); the limit and the descriptors are given back at its end.
+class NoMoreDescriptors {
+  public:
+    NoMoreDescriptors() {
+        getrlimit(RLIMIT_NOFILE, &old_);
+        int probe = ::dup(0);
+        if (probe < 0) return;
+        ::close(probe);
+        rlimit low = old_;
+        low.rlim_cur = static_cast<rlim_t>(probe) + 16;
+        setrlimit(RLIMIT_NOFILE, &low);
+        for (int fd; (fd = ::dup(0)) >= 0;) taken_.push_back(fd);
+    }
+    ~NoMoreDescriptors() {
+        for (int fd : taken_) ::close(fd);
+        setrlimit(RLIMIT_NOFILE, &old_);
+    }
+    NoMoreDescriptors(const NoMoreDescriptors&) = delete;
+    NoMoreDescriptors& operator=(const NoMoreDescriptors&) = delete;
+    bool full() const {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd >= 0) ::close(fd);
+        return fd < 0 && !taken_.empty();
+    }
+
+  private:
+    rlimit old_{};
+    std::vector<int> taken_;
+};
+
+// A data thread whose socket cannot be made: active mode says so and sends no PORT; passive
+// mode ends with the server's refusal. Either way the thread is joined and the dialogue
+// stays in step.
+TEST_F(ClientTest, ADataThreadThatCannotBeSetUp) {
+    for (bool passive : {false, true}) {
+        SetUp();
+        Dialogue d;
+        d.handlers["RETR"] = [](Peer& p, const std::string&) {
+            // As a server does when no data connection comes: it waits, gives up and says so.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            p.reply("425 Cannot open data connection");
+        };
+        Server server([&](Peer& p) { ftptest::serve(p, d); });
+        ASSERT_EQ(login(server, passive), 2);
+        transfer_job job;
+        job.handler = CopyToMemory;
+        int begun = 0, started = 0;
+        PasvMode = passive ? 1 : 0;
+        if (passive) {
+            // The server's listener is made first: the limit holds for the whole process.
+            begun = begin_data_connection(&job, Receiver);
+            NoMoreDescriptors full;
+            ASSERT_TRUE(full.full());
+            if (begun == 2 && set_command("RETR x")) started = start_data_command(&job);
+        } else {
+            NoMoreDescriptors full;
+            ASSERT_TRUE(full.full());
+            begun = begin_data_connection(&job, Receiver);
+        }
+        EXPECT_EQ(job.thread, nullptr) << "the data thread was left running";
+        EXPECT_EQ(Connected.load(), 1);
+        if (passive) {
+            EXPECT_EQ(begun, 2);
+            EXPECT_EQ(started, 4);
+        } else {
+            EXPECT_EQ(begun, ftp_failed);
+            EXPECT_TRUE(history_has("[-]Cannot set up a socket for the data connection"));
+        }
+        EXPECT_EQ(job.setup_failed, 1);
+        EXPECT_EQ(SendNoop(), 2);
+        drop_control_connection();
+        server.finish();
+        std::vector<std::string> sent = verbs(server);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "PORT"), 0);
+        EXPECT_EQ(sent.back(), "NOOP");
+        EXPECT_EQ(server.errors(), std::vector<std::string>{});
+    }
 }
 
 // --- Files both ways through the threads.

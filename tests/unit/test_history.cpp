@@ -27,33 +27,77 @@ class History : public ::testing::Test {
         unit::fresh_session();
     }
 
-    static int count() { return ControlHistory.count.load(); }
-    static std::string line(int i) { return ControlHistory.lines[i]; }
+    static int count() { return history_count(); }
+    static std::string line(int i) { return unit::history_text(i); }
 };
 
-TEST_F(History, KeepsAtMost8192LinesHoweverShort) {
-    for (int i = 0; i < history_max_lines; ++i) AppendControlHistory("x");
+// The caps stay; when either is reached the oldest lines make room, so the latest replies
+// and the client's own notices always show.
+TEST_F(History, AFullLineTableGivesUpItsOldestLine) {
+    for (int i = 0; i < history_max_lines; ++i) ControlHistoryPrintf("x%d", i);
     ASSERT_EQ(count(), history_max_lines);
-    AppendControlHistory("");
     AppendControlHistory("y");
-    EXPECT_EQ(count(), history_max_lines);
-    EXPECT_EQ(line(history_max_lines - 1), "x");
+    ASSERT_EQ(count(), history_max_lines);
+    EXPECT_EQ(line(0), "x1");
+    EXPECT_EQ(line(history_max_lines - 1), "y");
+    AppendControlHistory("");
+    EXPECT_EQ(line(0), "x2");
+    EXPECT_EQ(line(history_max_lines - 1), "");
+    EXPECT_EQ(history_appended(), history_max_lines + 2);
 }
 
-TEST_F(History, FitTestDropsALineThatPassesTheBlockButAShorterOneStillFits) {
+TEST_F(History, AFullBlockGivesUpItsOldestLinesAndALineThatFitsTakesNone) {
     // 63 lines of 1023 characters take 64512 bytes with their NULs, leaving 1024.
     const std::string long_line(1023, 'a');
-    for (int i = 0; i < 63; ++i) AppendControlHistory(long_line.c_str());
+    for (int i = 0; i < 63; ++i)
+        AppendControlHistory((long_line + char('A' + i % 26)).substr(1).c_str());
     ASSERT_EQ(count(), 63);
-
-    AppendControlHistory(long_line.c_str()); // 64512 + 1023 + 2 > 65536
-    EXPECT_EQ(count(), 63);
-    const std::string fits(1022, 'b'); // 64512 + 1022 + 2 == 65536
+    const std::string fits(1022, 'b'); // 64512 + 1022 + 2 == 65536: fits behind the last
     AppendControlHistory(fits.c_str());
     ASSERT_EQ(count(), 64);
     EXPECT_EQ(line(63), fits);
-    AppendControlHistory(""); // one byte is left, and a line needs two
-    EXPECT_EQ(count(), 64);
+    // One byte is left and a line needs two: the next one goes round to the start, in the
+    // place of the oldest line alone.
+    AppendControlHistory("c");
+    ASSERT_EQ(count(), 64);
+    EXPECT_EQ(line(0), line(0).substr(0, 1022) + 'B');
+    EXPECT_EQ(line(63), "c");
+    const std::string big(3000, 'd'); // takes the room of the next two lines
+    AppendControlHistory(big.c_str());
+    EXPECT_EQ(count(), 63);
+    EXPECT_EQ(line(62), big);
+    EXPECT_EQ(line(61), "c");
+    EXPECT_EQ(line(60), fits);
+}
+
+// Lines of every length, many times round the block: what is kept is always the latest
+// lines in order, read back as appended, and no more is given up than room asks.
+TEST_F(History, ManyTimesRoundTheBlockTheLatestLinesReadBackWhole) {
+    display_mode = 99; // no view to redraw on every line
+    std::vector<std::string> sent;
+    size_t sent_bytes = 0;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const size_t length = (seed >> 8) % 1500;
+        std::string text = std::to_string(i) + ":" + std::string(length, char('a' + i % 26));
+        sent.push_back(text);
+        sent_bytes += text.size() + 1;
+        AppendControlHistory(text.c_str());
+        const int n = count();
+        ASSERT_GT(n, 0);
+        ASSERT_EQ(line(n - 1), text);
+        if (i % 97 != 0) continue;
+        size_t kept_bytes = 0;
+        for (int k = 0; k < n; ++k) {
+            ASSERT_EQ(line(k), sent[sent.size() - n + k]) << i << " " << k;
+            kept_bytes += line(k).size() + 1;
+        }
+        // Room is given up a line at a time, and the block's tail may stay unused.
+        if (sent_bytes > 2 * history_text_size) {
+            EXPECT_GE(kept_bytes + 2 * (1500 + 16), static_cast<size_t>(history_text_size)) << i;
+        }
+    }
 }
 
 TEST_F(History, SecretArgumentsAreStoredAsOneAsteriskAndNeverReachTheBlock) {
@@ -85,14 +129,6 @@ TEST_F(History, SecretArgumentsAreStoredAsOneAsteriskAndNeverReachTheBlock) {
                 << "secret left in the block after " << c.sent;
         }
     }
-}
-
-TEST_F(History, FitTestOfAMaskedLineUsesTheLengthAsSent) {
-    const std::string long_line(1023, 'a');
-    for (int i = 0; i < 63; ++i) AppendControlHistory(long_line.c_str());
-    std::string pass = "(-)PASS " + std::string(1100, 'p'); // its masked form would fit
-    AppendControlHistory(pass.c_str());
-    EXPECT_EQ(count(), 63);
 }
 
 TEST_F(History, PrintfCutsAt511CharactersAndTakesOutsideTextAsArgumentOnly) {

@@ -3,6 +3,7 @@
 #include "client/history.h"
 #include "platform/console.h"
 #include "platform/memory_console.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +50,8 @@ class NameChecks : public ::testing::TestWithParam<NameCase> {
         init_control_history();
     }
     std::string last_history_line() {
-        int32_t n = ControlHistory.count.load();
-        return n > 0 ? ControlHistory.lines[n - 1] : "";
+        int32_t n = history_count();
+        return n > 0 ? unit::history_text(n - 1) : "";
     }
 };
 
@@ -59,22 +60,22 @@ TEST_P(NameChecks, LocalAndCommandUse) {
     EXPECT_EQ(check_local_name(c.name), c.local);
     EXPECT_EQ(check_command_name(c.name), c.command);
 
-    int32_t before = ControlHistory.count.load();
+    int32_t before = history_count();
     char path[300];
     bool local_ok = local_path_for(c.name, path, sizeof path);
     EXPECT_EQ(local_ok, c.local == name_refusal::none);
     if (local_ok) {
         EXPECT_EQ(std::string(path), c.name);
-        EXPECT_EQ(ControlHistory.count.load(), before);
+        EXPECT_EQ(history_count(), before);
     } else {
         EXPECT_STREQ(path, "");
-        ASSERT_EQ(ControlHistory.count.load(), before + 1);
+        ASSERT_EQ(history_count(), before + 1);
         std::string line = last_history_line();
         EXPECT_EQ(line.rfind("[-]", 0), 0u) << line;
         EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "notice holds a line end";
     }
 
-    before = ControlHistory.count.load();
+    before = history_count();
     char cmd[1028];
     bool cmd_ok = command_with_name("RETR", c.name, cmd, sizeof cmd);
     EXPECT_EQ(cmd_ok, c.command == name_refusal::none);
@@ -82,7 +83,7 @@ TEST_P(NameChecks, LocalAndCommandUse) {
         EXPECT_EQ(std::string(cmd), "RETR " + c.name + "\r\n");
     } else {
         EXPECT_STREQ(cmd, "");
-        ASSERT_EQ(ControlHistory.count.load(), before + 1);
+        ASSERT_EQ(history_count(), before + 1);
         EXPECT_EQ(last_history_line().rfind("[-]", 0), 0u);
     }
 }
