@@ -332,6 +332,8 @@ TEST_P(DataLoops, EveryByteCrossesThroughSignals) {
         ASSERT_GE(job.file, 0);
     }
     job.bind_address = ftptest::ip("127.0.0.1");
+    // The server took the data command already (start_data_command says so to the thread).
+    platform::post_event(job.command_accepted);
 
     // The server's end: a listener for the passive case, else a connection to the port the
     // thread listens on; tiny buffers, slow at its end.
