@@ -28,7 +28,7 @@ constexpr size_t local_entry_limit = 10241;
 // Longer local names are not listed.
 constexpr size_t local_name_limit = 63;
 // The vertical box-drawing character of the code page.
-constexpr const char* bar = "\xB3";
+constexpr const char* bar = glyph_vertical_text;
 
 int sign(int64_t a, int64_t b) {
     return (a > b) - (a < b);

@@ -83,12 +83,12 @@ void parsed_line(const file_entry& e, char* out, size_t out_size) {
     uint64_t size = e.size > 0 ? static_cast<uint64_t>(e.size) : 0;
     if (months <= 6)
         std::snprintf(out, out_size, "%10.10s %3s %2d %2d:%02d %s %s %.*s", e.rights,
-                      month_name(e.month), e.day, e.hour, e.minute, format_number(size), "\xB3",
-                      entry_shown_name, e.name);
+                      month_name(e.month), e.day, e.hour, e.minute, format_number(size),
+                      glyph_vertical_text, entry_shown_name, e.name);
     else
         std::snprintf(out, out_size, "%10.10s %3s %2d %4d  %s %s %.*s", e.rights,
-                      month_name(e.month), e.day, e.year + 1900, format_number(size), "\xB3",
-                      entry_shown_name, e.name);
+                      month_name(e.month), e.day, e.year + 1900, format_number(size),
+                      glyph_vertical_text, entry_shown_name, e.name);
 }
 
 // The list rows from the formatter, each over the whole width in the line's colour.

@@ -9,6 +9,7 @@
 #include "toolkit/i18n.h"
 #include "toolkit/memory.h"
 #include "toolkit/options.h"
+#include "toolkit/screen.h"
 #include "toolkit/text.h"
 
 const char* const colour_key_names[colour_count] = {
@@ -132,7 +133,7 @@ void fill_options(const char* text) {
 void load_options(const char* ini_path) {
     char* text = nullptr;
     if (load_ini_file(ini_path, &text) != ini_loaded) {
-        printf("%s", _("\nfatal error loading zelk.ini file; terminating\n"));
+        put_tty(("\nfatal error loading zelk.ini file; terminating\n"));
         exit(1);
     }
     fill_options(text);

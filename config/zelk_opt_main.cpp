@@ -10,6 +10,7 @@
 #include "platform/system.h"
 #include "toolkit/i18n.h"
 #include "toolkit/options.h"
+#include "toolkit/screen.h"
 
 namespace {
 
@@ -23,10 +24,10 @@ FILE* open_output(const char* path) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        printf("%s", _("zelk-opt : wrong number of parameters\n"));
-        printf("%s", _("\nzelk-opt : converts zelk.ini into zelk.bin\n"
-                       "usage: zelk-opt <zelk.ini> <zelk.bin>\n"
-                       "filenames must be fully qualified, no search is done\n\n"));
+        put_tty(_("zelk-opt : wrong number of parameters\n"));
+        put_tty(_("\nzelk-opt : converts zelk.ini into zelk.bin\n"
+                  "usage: zelk-opt <zelk.ini> <zelk.bin>\n"
+                  "filenames must be fully qualified, no search is done\n\n"));
         return 1;
     }
     const char* ini_path = argv[1];
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
 
     FILE* probe = fopen(ini_path, "rb");
     if (!probe) {
-        printf(_("zelk-opt : file '%s' does not exist\n"), ini_path);
+        print_tty(_("zelk-opt : file '%s' does not exist\n"), ini_path);
         return 2;
     }
     fclose(probe);
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
 
     FILE* out = open_output(bin_path);
     if (!out) {
-        printf(_("zelk-opt : cannot open file '%s' for writing\n"), bin_path);
+        print_tty(_("zelk-opt : cannot open file '%s' for writing\n"), bin_path);
         return 3;
     }
     // Unbuffered, so that each write reports its own count.
@@ -59,9 +60,9 @@ int main(int argc, char** argv) {
     };
     for (const auto& part : parts) {
         if (fwrite(image + part[0], 1, part[1], out) != part[1])
-            printf("%s", _("zelk-opt : error writing output file\n"));
+            put_tty(_("zelk-opt : error writing output file\n"));
     }
     fclose(out);
-    printf("%s", _("\nzelk-opt : ok\n"));
+    put_tty(_("\nzelk-opt : ok\n"));
     return 0;
 }

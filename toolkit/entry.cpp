@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint8_t empty_cell_char = 0xFA; // '·'
+constexpr uint8_t empty_cell_char = glyph_middle_dot;
 constexpr char mask_char = '*';
 
 // Hides the cursor and gives the saved screen back when the box closes. When a key read

@@ -1,6 +1,7 @@
 #include "toolkit/help.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -268,7 +269,9 @@ void help_window(const char* const* lines) {
             const int right = screen_cols - 3;
             for (int row = 1; row <= bottom; ++row) platform::write_n_attr(row, 3, attr, right - 2);
             draw_frame(1, 3, bottom, right);
-            const char* title = _("\xB4 Help - Esc to exit \xC3");
+            char title[100];
+            std::snprintf(title, sizeof title, "%c%s%c", glyph_tee_right, _(" Help - Esc to exit "),
+                          glyph_tee_left);
             put_clipped(title, static_cast<int>(strlen(title)), 1, 7, right - 1);
             draw_text();
         };
