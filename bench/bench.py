@@ -387,8 +387,9 @@ class Resize(Panels):
 
 
 class StartUp(Figure):
-    """Start to the first screen without a server: zelk's control-connection view, mc's
-    panels; and each one's resident memory then (KB)."""
+    """Start to the first screen without a server: zelk's control-connection view with the
+    bookmark chooser's box over it (there is no bookmarks file), mc's panels; and each one's
+    resident memory then (KB)."""
 
     programs = ["zelk", "mc"]
     name = "start to first screen, no server"
@@ -398,8 +399,7 @@ class StartUp(Figure):
 
     def sample(self, program):
         if program == "zelk":
-            window = ([self.ctx.zelk.path], lambda lines: "init() done......" in "\n".join(lines),
-                      self.ctx.zelk.dir, None)
+            window = ([self.ctx.zelk.path], zelk_start_done, self.ctx.zelk.dir, None)
         else:
             window = self.ctx.mc_at(10)
         took, rss = self.ctx.timed_window(*window)
@@ -408,6 +408,51 @@ class StartUp(Figure):
 
     def extra_rows(self):
         return [("resident memory after start", "KB", self.rss)]
+
+
+def zelk_start_done(lines):
+    text = "\n".join(lines)
+    return "init() done......" in text and "No bookmarks found" in text
+
+
+BOOKMARKS = ["* host%03d.example.org : /pub/directory/number/%03d" % (i, i) for i in range(512)]
+
+
+def bookmarks_shown(lines):
+    """zelk's bookmark window whole over the bench's bookmarks: its title, its first and its
+    last list row."""
+    return (len(lines) >= 25 and " Current bookmarks " in lines[2] and BOOKMARKS[0] in lines[3]
+            and BOOKMARKS[18] in lines[21])
+
+
+class BookmarkWindow(Panels):
+    """Opening the bookmark window over a bookmarks file of 512 lines (the window's limit):
+    zelk unconnected in its control-connection view, from the bookmarks key (Ctrl-B) to the
+    window drawn whole. It covers the view drawn again first, the file read and split, and
+    the window. Esc closes it after each sample. The goal is under 5 ms."""
+
+    programs = ["zelk"]
+    windows = []
+    name = "bookmark window, 512 bookmarks"
+
+    def setup(self):
+        self.dir = harness.tempdir("zelk-bench-marks-")
+        with open(os.path.join(self.dir, "zelk.mrk"), "w") as f:
+            f.write("".join(line + "\n" for line in BOOKMARKS))
+        t = self.ctx.tmux
+        _, pane = t.start([self.ctx.zelk.path], cwd=self.dir)
+        self.panes = {"zelk": pane}
+        t.drawn(pane, 0, bookmarks_shown)  # the chooser at start
+        self.close()
+
+    def close(self):
+        self.after("zelk", "send-keys -t %s Escape",
+                   lambda lines: " Current bookmarks " not in lines[2])
+
+    def sample(self, program):
+        took = self.after(program, "send-keys -t %s C-b", bookmarks_shown)
+        self.close()
+        return took
 
 
 def resident_kb(pid):
@@ -621,6 +666,7 @@ FIGURES = {
     "keys": lambda ctx: [KeyToScreen(ctx)],
     "resize": lambda ctx: [Resize(ctx)],
     "startup": lambda ctx: [StartUp(ctx)],
+    "bookmarks": lambda ctx: [BookmarkWindow(ctx)],
     "bytes": lambda ctx: [Bytes(ctx, 25, 80), Bytes(ctx, 60, 200)],
     "box": lambda ctx: [BoxBytes(ctx)],
     "keyprobe": lambda ctx: [KeyprobeLatency(ctx)],

@@ -13,6 +13,7 @@
 #include "client/listing_date.h"
 #include "client/listing_parse.h"
 #include "client/localfiles.h"
+#include "client/panels.h"
 #include "client/session.h"
 #include "platform/keydecode.h"
 #include "platform/memory_console.h"
@@ -150,6 +151,37 @@ BENCHMARK_CAPTURE(BM_SortRemote, name, sort_by_name)->Unit(benchmark::kMicroseco
 BENCHMARK_CAPTURE(BM_SortRemote, extension, sort_by_extension)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_SortRemote, size, sort_by_size)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_SortRemote, time, sort_by_time)->Unit(benchmark::kMicrosecond);
+
+// One redraw of the remote panel's list and status line at 200x60 over 1,000 parsed entries
+// with sizes past the separators' room: names in ASCII, or in UTF-8 (shown through the code
+// page) with every size rounded to a unit.
+void BM_RemotePanelRedraw(benchmark::State& state, bool utf8) {
+    use_memory_console();
+    platform::use_memory_console(60, 200);
+    screen_size_from_console();
+    std::string text = "total 1\r\n";
+    char line[200];
+    for (int i = 0; i < 1000; ++i) {
+        std::snprintf(line, sizeof line,
+                      "-rw-r--r--   1 ftp ftp %13lld Mar  3  2025 %s%04d.iso\r\n",
+                      utf8 ? 107374182400LL + i : 5368709120LL + i,
+                      utf8 ? "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB-caf\xC3\xA9-" : "file-cafe-", i);
+        text += line;
+    }
+    ParseUnixListing(text.data(), -1, "/pub");
+    Connected = 1;
+    dir_mode = 1;
+    for (auto _ : state) {
+        draw_remote_panel();
+        draw_remote_status();
+        benchmark::ClobberMemory();
+    }
+    Connected = 0;
+    platform::use_memory_console(25, 80);
+    screen_size_from_console();
+}
+BENCHMARK_CAPTURE(BM_RemotePanelRedraw, ascii, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RemotePanelRedraw, utf8, true)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

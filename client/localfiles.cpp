@@ -1,5 +1,6 @@
 #include "client/localfiles.h"
 
+#include "platform/codepage.h"
 #include "platform/system.h"
 #include "toolkit/debuglog.h"
 #include "toolkit/format.h"
@@ -25,8 +26,8 @@ namespace {
 
 // At most this many directory entries are read; the rest are left out without a message.
 constexpr size_t local_entry_limit = 10241;
-// Longer local names are not listed.
-constexpr size_t local_name_limit = 63;
+// Every name the file system can hold (NAME_MAX) is listed whole.
+constexpr size_t local_name_limit = entry_name_max;
 // The vertical box-drawing character of the code page.
 constexpr const char* bar = glyph_vertical_text;
 
@@ -95,9 +96,16 @@ void fill_local_entry(const platform::DirEntry& d, int32_t index, file_entry* e)
     e->year = static_cast<int16_t>(std::clamp(when.year - 1980, -32768, 32767));
     e->hour = static_cast<int16_t>(when.hour);
     e->minute = static_cast<int16_t>(when.minute);
-    std::snprintf(e->line, sizeof e->line, " %9lld %s %2d %3s %4d %s %02d:%02d %s %.63s",
-                  static_cast<long long>(e->size), bar, e->day, month_name(e->month),
-                  e->year + 1980, bar, e->hour, e->minute, bar, e->name);
+    // The size column keeps its nine places by the number-field rule.
+    char size[10];
+    format_number_field(size, sizeof size, static_cast<uint64_t>(e->size), 9, false);
+    // The line is what the panel shows: the name through the code page, cut as remote
+    // names are; the entry keeps the name's own bytes.
+    char shown[entry_name_max + 1];
+    platform::display_text(e->name, strnlen(e->name, sizeof e->name), shown, sizeof shown);
+    std::snprintf(e->line, sizeof e->line, " %s %s %2d %3s %4d %s %02d:%02d %s %.*s", size, bar,
+                  e->day, month_name(e->month), e->year + 1980, bar, e->hour, e->minute, bar,
+                  entry_shown_name, shown);
     // Directories show no size.
     if (d.is_dir) std::memset(e->line, ' ', 11);
     e->flags = d.is_dir ? entry_dir : (d.is_regular ? entry_file : entry_file | entry_special);
@@ -196,7 +204,12 @@ int wildcard_match(const char* pattern, const char* text) {
     constexpr int any_run = 257;
     std::vector<int> tok;
     for (const char* p = pattern; *p != '\0'; ++p) {
-        if (*p == '*') {
+        if (*p == '*' && p > pattern && p[-1] == '*' && p[1] == '\0') {
+            // The last '*' of a pattern ending in "**": the '*' before it tries the rest,
+            // the pattern "*", against every remainder, and "*" alone matches even the empty
+            // one; so this '*' may match nothing.
+            tok.push_back(any_run);
+        } else if (*p == '*') {
             tok.push_back(any_one);
             tok.push_back(any_run);
         } else if (*p == '?') {

@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "client/dir_cache.h"
 #include "client/listing_date.h"
 #include "client/localfiles.h"
 #include "client/session.h"
+#include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/system.h"
 #include "toolkit/debuglog.h"
@@ -25,11 +27,13 @@ constexpr int first_list_row = 2;
 // Every write below is a clipped run (toolkit/screen.h), so a screen size that does not
 // match the console never wraps a row into the next one.
 
-// The text over the whole row, padded with blanks, keeping the attributes on the row.
-void row_text(int row, const char* text) {
-    int len =
-        static_cast<int>(strnlen(text, static_cast<size_t>(screen_cols > 0 ? screen_cols : 0)));
-    put_text_run(row, 0, text, len);
+// The info line: the text (a path, made of names) through the code page as the list shows
+// names, over the whole row, padded with blanks, keeping the attributes on the row.
+void info_line(int row, const char* text) {
+    const std::string shown = platform::display_text(text);
+    int len = static_cast<int>(
+        strnlen(shown.c_str(), static_cast<size_t>(screen_cols > 0 ? screen_cols : 0)));
+    put_text_run(row, 0, shown.c_str(), len);
     put_char_run(row, len, ' ', screen_cols - len);
 }
 
@@ -79,16 +83,23 @@ const file_entry* entry_at(const file_entry* entries, int32_t count, int32_t top
 void parsed_line(const file_entry& e, char* out, size_t out_size) {
     const year_month today = listing_today();
     int months = (today.year - 1900) * 12 + today.month - (e.year * 12 + e.month);
-    // The size field keeps its width and cap; a negative size cannot come from a listing.
+    // The size field keeps its width; a negative size cannot come from a listing.
     uint64_t size = e.size > 0 ? static_cast<uint64_t>(e.size) : 0;
+    char name[entry_name_max + 1];
+    platform::display_text(e.name, strnlen(e.name, sizeof e.name), name, sizeof name);
     if (months <= 6)
         std::snprintf(out, out_size, "%10.10s %3s %2d %2d:%02d %s %s %.*s", e.rights,
                       month_name(e.month), e.day, e.hour, e.minute, format_number(size),
-                      glyph_vertical_text, entry_shown_name, e.name);
+                      glyph_vertical_text, entry_shown_name, name);
     else
         std::snprintf(out, out_size, "%10.10s %3s %2d %4d  %s %s %.*s", e.rights,
                       month_name(e.month), e.day, e.year + 1900, format_number(size),
-                      glyph_vertical_text, entry_shown_name, e.name);
+                      glyph_vertical_text, entry_shown_name, name);
+}
+
+// A listing may claim sizes near 2^63: their sum stays at the top instead of wrapping.
+uint64_t add_saturated(uint64_t a, uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
 // The list rows from the formatter, each over the whole width in the line's colour.
@@ -104,26 +115,30 @@ void draw_list(void (*format)(int, uint8_t*, char*, size_t)) {
 
 // The status line over entries[0..count): files (not directories), their size, the marked
 // ones and theirs, and the wanted transfer type; written over row 0 keeping its colour.
+// Every count and sum keeps its five places by the number-field rule.
 void write_status(const file_entry* entries, int32_t count) {
-    uint32_t files = 0, marked = 0;
+    uint64_t files = 0, marked = 0;
     uint64_t bytes = 0, marked_bytes = 0;
     for (int32_t i = 0; entries != nullptr && i < count; ++i) {
         const file_entry& e = entries[i];
         if (e.flags & entry_dir) continue;
         uint64_t size = e.size > 0 ? static_cast<uint64_t>(e.size) : 0;
         ++files;
-        bytes += size;
+        bytes = add_saturated(bytes, size);
         if (e.flags & entry_marked) {
             ++marked;
-            marked_bytes += size;
+            marked_bytes = add_saturated(marked_bytes, size);
         }
     }
+    char fields[4][6];
+    const uint64_t values[4] = {files, bytes / 1024, marked, marked_bytes / 1024};
+    for (int i = 0; i < 4; ++i)
+        format_number_field(fields[i], sizeof fields[i], values[i], 5, false, i % 2 == 1);
     char text[200];
     std::snprintf(text, sizeof text,
-                  _(" Total %5u file(s), %5llu KBytes   [%3s]   Marked %5u file(s), %5llu KBytes"),
-                  files, static_cast<unsigned long long>(bytes / 1024),
-                  transfer_type_wanted == type_binary ? "BIN" : "ASC", marked,
-                  static_cast<unsigned long long>(marked_bytes / 1024));
+                  _(" Total %5s file(s), %5s KBytes   [%3s]   Marked %5s file(s), %5s KBytes"),
+                  fields[0], fields[1], transfer_type_wanted == type_binary ? "BIN" : "ASC",
+                  fields[2], fields[3]);
     put_text_run(status_row, 0, text, static_cast<int>(std::strlen(text)));
 }
 
@@ -157,7 +172,12 @@ void format_remote_line(int i, uint8_t* colour, char* text, size_t text_size) {
     if (e == nullptr) return blank_line(colour, text, text_size);
     *colour = entry_colour(*e, index == dir->cursor);
     switch (dir_mode) {
-    case dir_mode_raw: fit_line(e->line, text, text_size); break;
+    case dir_mode_raw: {
+        char line[entry_line_max + 1];
+        platform::display_text(e->line, strnlen(e->line, sizeof e->line), line, sizeof line);
+        fit_line(line, text, text_size);
+        break;
+    }
     case dir_mode_parsed: {
         char line[256];
         parsed_line(*e, line, sizeof line);
@@ -172,7 +192,7 @@ void draw_local_panel() {
     draw_list(format_local_line);
     char info[local_dir_size + 2];
     std::snprintf(info, sizeof info, "/%s", local_dir);
-    row_text(screen_rows - 1, info);
+    info_line(screen_rows - 1, info);
 }
 
 void draw_local_status() {
@@ -197,7 +217,7 @@ void draw_remote_panel() {
                       zelk_version);
         debug_log("info ISN'T connected\n");
     }
-    row_text(screen_rows - 1, info);
+    info_line(screen_rows - 1, info);
 }
 
 void draw_remote_status() {

@@ -16,6 +16,7 @@
 #include "client/session.h"
 #include "client/startup_options.h"
 #include "platform/console.h"
+#include "platform/data_files.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
 #include "toolkit/debuglog.h"
@@ -43,6 +44,8 @@ void banner() {
 void load_options(const char* program) {
     if (read_options(program) == 0) return;
     if (read_options(program) == 0) return;
+    // Which options file failed, and why, before the general message.
+    put_tty((options_problem() + "\r\n").c_str());
     put_tty(_("Failed to read/convert zelk.ini.\r\ncheck your PATH for old versions of ZELK.EXE "
               "and ZELK-OPT.EXE\r\n"));
     std::exit(1);
@@ -81,6 +84,38 @@ void command_line_login(int argc, char** argv) {
     if (result == 2) ReadRemoteDirectory(read_fresh);
 }
 
+// Whether the text begins with a URL scheme and "://" (ftp://host/pub): a site address
+// here is a host name, and a URL taken as one would be looked up, with the anonymous
+// password sent to whatever its first part names.
+bool is_url(const char* text) {
+    const char* p = text;
+    if (!((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z'))) return false;
+    while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') ||
+           *p == '+' || *p == '-' || *p == '.')
+        ++p;
+    return std::strncmp(p, "://", 3) == 0;
+}
+
+// Ends the program before any file or name is looked at when the arguments are no site
+// address: more than two, an option (-h, --help or anything else with a leading '-'), or a URL.
+void check_arguments(int argc, char** argv) {
+    if (argc > 3) {
+        usage();
+        std::exit(1);
+    }
+    if (argc < 2) return;
+    const char* first = argv[1];
+    if (first[0] == '-') {
+        usage();
+        const bool help = std::strcmp(first, "-h") == 0 || std::strcmp(first, "--help") == 0;
+        std::exit(help ? 0 : 1);
+    }
+    if (is_url(first)) {
+        put_tty(_("\r\nzelk takes a host name, not a URL: hostname[:[port]directory]\r\n"));
+        std::exit(1);
+    }
+}
+
 } // namespace
 
 void usage() {
@@ -104,11 +139,10 @@ void init_screen() {
 }
 
 void init(int argc, char** argv) {
+    // The bookmarks file is named from here, whatever directory the client changes to later.
+    platform::note_start_dir();
     banner();
-    if (argc > 3) {
-        usage();
-        std::exit(1);
-    }
+    check_arguments(argc, argv);
     load_options(argc > 0 ? argv[0] : nullptr);
     if (password_is_placeholder()) {
         put_tty(_("\r\nYou have to customize zelk.ini prior to running ZELK. \r\nAs a minimum, "

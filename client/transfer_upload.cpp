@@ -1,6 +1,6 @@
-// Stand-in for the uploads and remote deletes, which replace this file whole. Until then
-// nothing is uploaded or deleted. Everything client/transfer_upload.h declares is defined
-// here, so that a missing piece of the real module is a link error.
+// Stand-in for the uploads, which replace this file whole. Until then nothing is uploaded.
+// Everything client/transfer_upload.h declares is defined here, so that a missing piece of
+// the real module is a link error.
 #include "client/transfer_upload.h"
 
 int PutFile(const file_entry&) {
@@ -14,9 +14,3 @@ int PutCurrentFile() {
 int PutMarkedFiles() {
     return -1;
 }
-
-void DeleteRemoteFile(const char*) {}
-
-void DeleteCurrentFile() {}
-
-void DeleteMarkedFiles() {}

@@ -1,7 +1,7 @@
-// Uploads and remote deletes. An upload copies the local file under the cursor, or every
-// marked one, into the server's current directory under its local name, with the watcher,
-// the flags and the transfer log of the downloads (client/transfer_download.h); a delete
-// removes the remote file under the cursor or every marked one.
+// Uploads. An upload copies the local file under the cursor, or every marked one, into the
+// server's current directory under its local name, with the watcher, the flags and the
+// transfer log of the downloads (client/transfer_download.h). Remote deletes are
+// client/remote_delete.h.
 #pragma once
 
 #include "client/file_entry.h"
@@ -13,10 +13,3 @@ int PutFile(const file_entry& entry);
 int PutCurrentFile();
 // Every marked local entry; 0 when at least one PutFile gave 0, else -1.
 int PutMarkedFiles();
-// DELE name; the reply is not examined.
-void DeleteRemoteFile(const char* name);
-// DeleteRemoteFile of the cursor entry of the current remote directory.
-void DeleteCurrentFile();
-// DeleteRemoteFile of every marked entry of the current remote directory, in list order;
-// the marks stay (the caller reads the directory again).
-void DeleteMarkedFiles();

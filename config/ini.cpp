@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/system.h"
 #include "toolkit/memory.h"
 #include "toolkit/text.h"
 
@@ -116,7 +117,8 @@ char* load_ini_text(const char* bytes, size_t n) {
 }
 
 int load_ini_file(const char* path, char** text) {
-    FILE* file = fopen(path, "rb");
+    // Only a regular file: a FIFO in its place would keep the open waiting for ever.
+    FILE* file = platform::open_regular_for_reading(path);
     if (!file) return ini_cannot_open;
     long length = -1;
     if (fseek(file, 0, SEEK_END) == 0) length = ftell(file);
@@ -214,17 +216,22 @@ int get_field(const char* line, int n, char* out, size_t out_size) {
     return 1;
 }
 
+const char* find_raw_value(const char* text, const char* section, const char* key) {
+    char line_key[ini_value_size];
+    for (const char* line = find_section(text, section); line; line = next_line(line)) {
+        if (get_field(line, 0, line_key, sizeof line_key) && equal_nocase(line_key, key))
+            return strchr(line, '=') + 1;
+    }
+    return nullptr;
+}
+
 int get_raw_value(const char* text, const char* section, const char* key, char* out,
                   size_t out_size) {
     if (out_size > 0) out[0] = '\0';
-    char line_key[ini_value_size];
-    for (const char* line = find_section(text, section); line; line = next_line(line)) {
-        if (get_field(line, 0, line_key, sizeof line_key) && equal_nocase(line_key, key)) {
-            copy_text(out, out_size, strchr(line, '=') + 1);
-            return 1;
-        }
-    }
-    return 0;
+    const char* value = find_raw_value(text, section, key);
+    if (value == nullptr) return 0;
+    copy_text(out, out_size, value);
+    return 1;
 }
 
 int get_string(const char* text, const char* section, const char* key, int n, char* out,

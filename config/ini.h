@@ -27,7 +27,8 @@ enum ini_load_result : int {
 };
 
 // Loads the file at path (binary, no line-end translation) into a block from Allocate that
-// the caller frees with DeAllocate; *text is set only when the result is ini_loaded.
+// the caller frees with DeAllocate; *text is set only when the result is ini_loaded. Anything
+// but a regular file (a directory, a FIFO, a device) cannot be opened.
 int load_ini_file(const char* path, char** text);
 // The same filtering over bytes already in memory; always loads (never returns null).
 char* load_ini_text(const char* bytes, size_t n);
@@ -41,6 +42,9 @@ const char* next_line(const char* line);
 // Field n of a line or value into out (out_size bytes, cut to fit): n = 0 the key, n >= 1
 // the n-th value field. Returns 1 with the field, or 0 with out emptied.
 int get_field(const char* line, int n, char* out, size_t out_size);
+// The raw value of key in section, whole and in place: all text after the line's first
+// '=' (leading blanks included), NUL-terminated within the loaded text; null when missing.
+const char* find_raw_value(const char* text, const char* section, const char* key);
 // The raw value of key in section (all text after the line's first '=', leading blanks
 // included) into out (cut to fit). Returns 1 with the value, or 0 with out emptied.
 int get_raw_value(const char* text, const char* section, const char* key, char* out,

@@ -142,12 +142,13 @@ void set_default_keys() {
 
 int read_key_definitions(const char* text) {
     int errors = 0;
-    char raw[ini_value_size];
     char name[ini_value_size];
     for (const action_name_row& row : action_name_table) {
-        // Field k of the action's value is what get_string would give for each k; the
-        // value is looked up once, as it is the same for every field.
-        if (!get_raw_value(text, "keys", row.name, raw, sizeof raw)) continue;
+        // The value is read whole where it stands: 64 names do not fit the 255 characters of
+        // a field, and a value cut short could end in a piece of a name that is another key's
+        // name (f1 of f10). Field k is what get_string would give for each k.
+        const char* raw = find_raw_value(text, "keys", row.name);
+        if (raw == nullptr) continue;
         for (int k = 1; k <= max_keys_per_action; ++k) {
             if (!get_field(raw, k, name, sizeof name)) break;
             key_code code = key_code_by_name(name);

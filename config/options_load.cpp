@@ -133,7 +133,9 @@ void fill_options(const char* text) {
 void load_options(const char* ini_path) {
     char* text = nullptr;
     if (load_ini_file(ini_path, &text) != ini_loaded) {
-        put_tty(("\nfatal error loading zelk.ini file; terminating\n"));
+        // The file is named: which of the user's zelk.ini files failed matters.
+        print_tty(_("\nfatal error loading zelk.ini file '%s'; terminating\n"),
+               printable_text(ini_path).c_str());
         exit(1);
     }
     fill_options(text);

@@ -2,6 +2,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "config/keydefs.h"
 #include "config/optfile.h"
@@ -11,13 +13,50 @@
 #include "toolkit/i18n.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"
+#include "toolkit/text.h"
 
 namespace {
 
-// Read and write, not shortening an existing file; created when missing, for the owner
-// only. A symbolic link planted in its place is refused rather than written through.
-FILE* open_output(const char* path) {
-    return platform::open_update_private(path);
+// Why a file could not be used, for the message that names it.
+const char* reason(int err) {
+    return err == EINVAL ? _("it is not a regular file") : strerror(err);
+}
+
+// Exit 2 unless the ini is a regular file that can be read; a FIFO in its place is refused
+// without waiting on it.
+void check_input(const char* ini_path) {
+    FILE* probe = platform::open_regular_for_reading(ini_path);
+    if (probe != nullptr) {
+        fclose(probe);
+        return;
+    }
+    const int err = errno;
+    const std::string shown = printable_text(ini_path);
+    if (err == ENOENT)
+        print_tty(_("zelk-opt : file '%s' does not exist\n"), shown.c_str());
+    else
+        print_tty(_("zelk-opt : file '%s' cannot be read: %s\n"), shown.c_str(), reason(err));
+    exit(2);
+}
+
+// The output for reading and writing, not shortening an existing file; created when missing,
+// for the owner only. Only a regular file, never through a symbolic link planted in its place
+// and never the ini itself (by any path); otherwise the message and exit 3.
+FILE* open_output(const char* bin_path, const char* ini_path) {
+    const std::string shown = printable_text(bin_path);
+    FILE* out = platform::open_update_private(bin_path);
+    if (out == nullptr) {
+        print_tty(_("zelk-opt : cannot open file '%s' for writing: %s\n"), shown.c_str(),
+               reason(errno));
+        exit(3);
+    }
+    if (platform::same_file(bin_path, ini_path)) {
+        fclose(out);
+        print_tty(_("zelk-opt : cannot open file '%s' for writing: it is the input file\n"),
+               shown.c_str());
+        exit(3);
+    }
+    return out;
 }
 
 } // namespace
@@ -32,23 +71,13 @@ int main(int argc, char** argv) {
     }
     const char* ini_path = argv[1];
     const char* bin_path = argv[2];
-
-    FILE* probe = fopen(ini_path, "rb");
-    if (!probe) {
-        print_tty(_("zelk-opt : file '%s' does not exist\n"), ini_path);
-        return 2;
-    }
-    fclose(probe);
+    check_input(ini_path);
 
     // Without a terminal on standard input no key can come to end the wait.
     key_definitions_wait = platform::stdin_is_terminal();
     load_options(ini_path);
 
-    FILE* out = open_output(bin_path);
-    if (!out) {
-        print_tty(_("zelk-opt : cannot open file '%s' for writing\n"), bin_path);
-        return 3;
-    }
+    FILE* out = open_output(bin_path, ini_path);
     // Unbuffered, so that each write reports its own count.
     setvbuf(out, nullptr, _IONBF, 0);
     unsigned char image[options_file_size];

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -226,16 +227,17 @@ int set_file_time(const std::string& path, time_t when) {
     return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 ? 0 : errno;
 }
 
+std::vector<std::string> search_candidates(const std::string& name) {
+    if (name.empty()) return {};
+    if (name.find('/') != std::string::npos) return {name};
+    std::vector<std::string> out{join_path("", name)};
+    for (const std::string& dir : path_dirs(getenv("PATH"))) out.push_back(join_path(dir, name));
+    return out;
+}
+
 std::string search_path(const std::string& name, bool (*accept)(const std::string&)) {
-    if (name.empty()) return "";
-    auto take = [&](const std::string& p) { return is_file(p) && (!accept || accept(p)); };
-    if (name.find('/') != std::string::npos) return take(name) ? name : "";
-    std::string here = join_path("", name);
-    if (take(here)) return here;
-    for (const std::string& dir : path_dirs(getenv("PATH"))) {
-        std::string candidate = join_path(dir, name);
-        if (take(candidate)) return candidate;
-    }
+    for (const std::string& candidate : search_candidates(name))
+        if (is_file(candidate) && (!accept || accept(candidate))) return candidate;
     return "";
 }
 
@@ -245,8 +247,102 @@ bool file_info(const std::string& path, FileInfo* out) {
     out->is_regular = S_ISREG(st.st_mode);
     out->mtime = st.st_mtime;
     out->owned_by_user = st.st_uid == geteuid();
+    out->owned_by_root = st.st_uid == 0;
     out->writable_by_others = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    out->readable = access(path.c_str(), R_OK) == 0;
     return true;
+}
+
+bool own_writable_dir(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           access(path.c_str(), W_OK) == 0;
+}
+
+int make_private_dirs(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+        int err = make_private_dirs(path.substr(0, slash));
+        if (err != 0) return err;
+    }
+    if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return 0;
+    return errno;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+namespace {
+
+// The user's home directory: HOME, else the password database's; "" for none.
+std::string home_dir() {
+    const char* home = getenv("HOME");
+    if (home != nullptr && home[0] != '\0') return home;
+    struct passwd pw, *found = nullptr;
+    std::vector<char> buf(16384);
+    if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr)
+        return found->pw_dir;
+    return "";
+}
+
+// $variable when it holds an absolute path (the base directory rule ignores others), else
+// the home directory with fallback appended.
+std::string base_dir(const char* variable, const char* fallback) {
+    const char* value = getenv(variable);
+    if (value != nullptr && value[0] == '/') return value;
+    std::string home = home_dir();
+    if (home.empty()) return "";
+    if (home.back() != '/') home += '/';
+    return home + fallback;
+}
+
+// Opens with flags and O_NONBLOCK (a FIFO or a device never makes the open wait), then
+// keeps the descriptor only for a regular file, blocking again; -1 with errno otherwise.
+int open_regular(const std::string& path, int flags, mode_t mode) {
+    int fd;
+    do {
+        fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+FILE* stream_of(int fd, const char* mode) {
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, mode);
+    if (f == nullptr) {
+        int err = errno;
+        close(fd);
+        errno = err;
+    }
+    return f;
+}
+
+} // namespace
+
+std::string user_config_dir() {
+    return base_dir("XDG_CONFIG_HOME", ".config");
+}
+
+std::string user_cache_dir() {
+    return base_dir("XDG_CACHE_HOME", ".cache");
+}
+
+FILE* open_regular_for_reading(const std::string& path) {
+    return stream_of(open_regular(path, O_RDONLY, 0), "rb");
 }
 
 std::string find_program(const std::string& name) {
@@ -342,18 +438,7 @@ int run_program(const std::vector<std::string>& argv) {
 }
 
 FILE* open_update_private(const std::string& path) {
-    int fd;
-    do {
-        fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return nullptr;
-    FILE* f = fdopen(fd, "r+b");
-    if (f == nullptr) {
-        int err = errno;
-        close(fd);
-        errno = err;
-    }
-    return f;
+    return stream_of(open_regular(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0600), "r+b");
 }
 
 int open_append_private(const std::string& path) {

@@ -67,15 +67,37 @@ struct FileInfo {
     bool is_regular;         // a regular file (after following links)
     time_t mtime;            // last-write time
     bool owned_by_user;      // belongs to the user running the program
+    bool owned_by_root;      // belongs to root
     bool writable_by_others; // group or others may write it
+    bool readable;           // the user may read it
 };
 // What the file system says of path (following links); false when it cannot be examined.
 bool file_info(const std::string& path, FileInfo* out);
 
-// Looks for name (a file, not a directory) in the current directory, then in each
-// directory of PATH (split on ':', an empty element meaning the current directory).
-// Returns the path found, made absolute, or "". A name holding '/' is only tested as it is.
-// With accept, the first candidate that accept takes.
+// Whether path is a directory that belongs to the user and that the user may write to.
+bool own_writable_dir(const std::string& path);
+// Creates the directory and any missing parents, each new one for the owner only (0700);
+// 0 when the directory is there afterwards, else errno.
+int make_private_dirs(const std::string& path);
+// Whether the two paths name one file (the same device and inode, after following links).
+bool same_file(const std::string& a, const std::string& b);
+
+// Where the user keeps configuration and cache files: $XDG_CONFIG_HOME and $XDG_CACHE_HOME
+// when set to an absolute path, else ~/.config and ~/.cache (the home directory from HOME,
+// else from the password database); "" when there is no home directory either.
+std::string user_config_dir();
+std::string user_cache_dir();
+
+// Opens path for reading only when it is a regular file, without ever waiting on a FIFO or
+// a device: a stream, or null with errno set (EINVAL for anything but a regular file).
+FILE* open_regular_for_reading(const std::string& path);
+
+// The places a file of that name is looked for, in order: the current directory, then each
+// directory of PATH (split on ':', an empty element meaning the current directory), each made
+// absolute. A name holding '/' is its only candidate, as it is.
+std::vector<std::string> search_candidates(const std::string& name);
+// The first of search_candidates(name) that is a file (not a directory), or "". With accept,
+// the first such candidate that accept takes.
 std::string search_path(const std::string& name, bool (*accept)(const std::string&) = nullptr);
 // The same along PATH only (the system's default path when PATH is unset), for an
 // executable regular file.
@@ -98,8 +120,9 @@ int run_program(const std::vector<std::string>& argv);
 // in the last component, closed on exec. Returns the descriptor, or -1 with errno set.
 int open_append_private(const std::string& path);
 // Opens a file for reading and writing without shortening it, creating it with owner read
-// and write permission when missing, never through a symbolic link in the last component.
-// Returns a stream, or null with errno set.
+// and write permission when missing, never through a symbolic link in the last component,
+// and only when it is a regular file (a FIFO or a device is refused, without waiting on it).
+// Returns a stream, or null with errno set (EINVAL for anything but a regular file).
 FILE* open_update_private(const std::string& path);
 // Closes a descriptor from open_append_private (nothing for -1).
 void close_fd(int fd);

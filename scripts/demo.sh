@@ -102,5 +102,6 @@ fi
 
 cd "$demo/client"
 status=0
-"$demo/client/zelk" "$@" || status=$?
+# The demo's own zelk.ini beside the program, not the user's in ~/.config/zelk.
+XDG_CONFIG_HOME="$demo/config" "$demo/client/zelk" "$@" || status=$?
 exit $status

@@ -15,22 +15,57 @@ thread_local char number_text[12];
 thread_local char date_text[32];
 thread_local char clip_text[512];
 
-constexpr uint64_t number_cap = 999999999;
+constexpr int number_width = 11;
 constexpr uint64_t duration_cap = 3599999; // 999:59:59
+
+// The decimal digits of value with a ',' between groups of three; returns the length.
+int grouped_digits(uint64_t value, char* out, size_t out_size) {
+    char plain[24];
+    int n = snprintf(plain, sizeof plain, "%llu", static_cast<unsigned long long>(value));
+    int len = 0;
+    for (int i = 0; i < n && static_cast<size_t>(len) + 1 < out_size; ++i) {
+        if (i > 0 && (n - i) % 3 == 0) out[len++] = ',';
+        out[len++] = plain[i];
+    }
+    out[len] = '\0';
+    return len;
+}
 
 } // namespace
 
+void format_number_field(char* out, size_t out_size, uint64_t value, int width, bool separators,
+                         bool kbytes) {
+    if (out_size == 0) return;
+    if (width < 0) width = 0;
+    if (static_cast<size_t>(width) > out_size - 1) width = static_cast<int>(out_size - 1);
+    char figure[32];
+    int len = 0;
+    if (separators) len = grouped_digits(value, figure, sizeof figure);
+    if (!separators || len > width)
+        len = snprintf(figure, sizeof figure, "%llu", static_cast<unsigned long long>(value));
+    // Six units reach every 64-bit value: from 2^10 to 2^60 of the value's own unit.
+    static const char letters[] = "KMGTPEZ";
+    const char* units = kbytes ? letters + 1 : letters;
+    for (int k = 0; len > width && k < 6; ++k) {
+        const unsigned shift = 10u * static_cast<unsigned>(k + 1);
+        const uint64_t unit = uint64_t{1} << shift;
+        uint64_t rounded = value >> shift;
+        // Half a unit or more rounds up; the remainder is below 2^60, so doubling it is safe.
+        if ((value & (unit - 1)) * 2 >= unit) ++rounded;
+        len = snprintf(figure, sizeof figure, "%llu%c", static_cast<unsigned long long>(rounded),
+                       units[k]);
+    }
+    if (len > width) {
+        memset(out, '*', static_cast<size_t>(width));
+    } else {
+        memset(out, ' ', static_cast<size_t>(width - len));
+        memcpy(out + (width - len), figure, static_cast<size_t>(len));
+    }
+    out[width] = '\0';
+}
+
 const char* format_number(uint64_t value) {
-    if (value > number_cap) value = number_cap;
-    auto millions = static_cast<unsigned>(value / 1000000);
-    auto thousands = static_cast<unsigned>(value / 1000 % 1000);
-    auto units = static_cast<unsigned>(value % 1000);
-    if (millions > 0)
-        snprintf(number_text, sizeof number_text, "%3u,%03u,%03u", millions, thousands, units);
-    else if (thousands > 0)
-        snprintf(number_text, sizeof number_text, "    %3u,%03u", thousands, units);
-    else
-        snprintf(number_text, sizeof number_text, "        %3u", units);
+    format_number_field(number_text, sizeof number_text, value, number_width, true);
     return number_text;
 }
 

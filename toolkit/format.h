@@ -2,10 +2,21 @@
 // time, month names, and a bounded copy of a text line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-// Exactly 11 characters: the value (capped at 999,999,999) in three comma-separated groups,
-// right-aligned; a buffer of the calling thread that its next call overwrites.
+// The number-field rule: value right-aligned in exactly width characters (a field never
+// grows): its digits with thousands separators (when the field has them) while they fit,
+// then without them, then rounded to the nearest whole K, M, G, T, ... (powers of 1024)
+// with that letter; a field too narrow even for that is all '*'. Never a capped figure that
+// reads like a real size. The letter names the whole amount: a field whose value counts
+// KBytes (kbytes true) rounds to M first, so 8388608 KBytes show as "8192M", 8 GiB.
+// Writes min(width, out_size - 1) characters and a NUL.
+void format_number_field(char* out, size_t out_size, uint64_t value, int width, bool separators,
+                         bool kbytes = false);
+// Exactly 11 characters: the value in the number-field rule with separators (999,999,999,
+// then 99999999999, then 104857600K...); a buffer of the calling thread that its next call
+// overwrites.
 const char* format_number(uint64_t value);
 // Writes format_number(value) at (row, col), keeping the attributes on the screen.
 void put_number(uint64_t value, int row, int col);

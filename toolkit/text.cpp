@@ -21,3 +21,10 @@ bool starts_with_nocase(const char* text, std::string_view prefix) {
         if (text[i] == '\0' || ascii_lower(text[i]) != ascii_lower(prefix[i])) return false;
     return true;
 }
+
+std::string printable_text(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return out;
+}

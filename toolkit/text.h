@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // Copies text into out, a buffer of size bytes: cut to size - 1 characters when longer,
@@ -19,3 +20,7 @@ bool equal_nocase(std::string_view a, std::string_view b);
 // Whether the NUL-terminated text begins with prefix, ASCII letters compared without regard
 // to case; reads text no further than the prefix's length or its own NUL.
 bool starts_with_nocase(const char* text, std::string_view prefix);
+
+// The text with each control byte (0x00-0x1F, 0x7F) replaced by '?': a path or name that goes
+// to the user's terminal as a line can then not drive it.
+std::string printable_text(std::string_view text);

@@ -9,6 +9,7 @@ import collections
 import os
 import pwd
 import re
+import shlex
 import shutil
 import signal
 import subprocess
@@ -181,6 +182,11 @@ class Tmux:
         self._tmux("set-option", "-g", "status", "off", check=False)
         self._tmux("set-option", "-s", "escape-time", "0", check=False)
         self._tmux("set-option", "-g", "default-terminal", self.term, check=False)
+        # Each bell the program rings adds a line to a file of its own (see bells()).
+        self._tmux("set-option", "-g", "monitor-bell", "on", check=False)
+        self._tmux("set-option", "-g", "bell-action", "any", check=False)
+        self._tmux("set-hook", "-g", "alert-bell",
+                   "run-shell 'echo >> %s'" % shlex.quote(self._f("bells")), check=False)
         r = self._tmux("display-message", "-p", "#{pid}", check=False)
         if r.returncode == 0 and r.stdout.strip().isdigit():
             self._server_pid = int(r.stdout.strip())
@@ -219,6 +225,28 @@ class Tmux:
         wait_until(lambda: os.path.exists(self._f("stty.after")), 5, what="stty after exit")
         with open(self._f("status")) as f:
             return int(f.read().strip())
+
+    def bells(self):
+        """How many bells the program has rung since it started. tmux counts a bell when it
+        looks, so bells that come closer together than that count once, and a bell is counted
+        a moment after it rang: to tell that a key rang none, ring one after it on purpose
+        and wait for that one (no_bell_from)."""
+        try:
+            with open(self._f("bells")) as f:
+                return f.read().count("\n")
+        except OSError:
+            return 0
+
+    def no_bell_from(self, send, probe=("Right",)):
+        """Whether send() (keys given to the program) rang no bell: after it a probe key that
+        rings one (Right, in the panels of zelk) is sent, and once that bell is counted no
+        other may be."""
+        before = self.bells()
+        send()
+        self.send_keys(*probe)
+        wait_until(lambda: self.bells() > before, 10, what="the probe's bell")
+        time.sleep(0.2)  # a bell rung before the probe's would be counted by now
+        return self.bells() == before + 1
 
     def kill(self, sig):
         os.kill(self.pid(), sig)
@@ -259,6 +287,14 @@ class Tmux:
         if status != 0:
             raise AssertionError("zelk ended with status %d; screen:\n%s" % (status, self.screen()))
         self.check_given_back()
+
+    def close_chooser(self, shows="No bookmarks found"):
+        """zelk started without a host opens the bookmark chooser, which says so in a box when
+        there is no bookmarks file: waits for the box (shows: what a narrow screen leaves of
+        its text) and closes it."""
+        self.wait_for(shows)
+        self.send_keys("Enter")
+        self.wait_for(shows, absent=True)
 
     def asleep(self):
         """Whether the program sleeps in the kernel now (waiting for input, say)."""

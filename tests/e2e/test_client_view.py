@@ -55,6 +55,7 @@ class ClientView(unittest.TestCase):
     def test_start_up_lines_in_the_configured_colours(self):
         zelk = install(ini_with_colours())
         with harness.Tmux([zelk], rows=25, cols=80) as t:
+            t.close_chooser()
             t.wait_for("init() done......", row=2)
             esc = screen_colours(t.capture(escapes=True))
 
@@ -86,6 +87,7 @@ class ClientView(unittest.TestCase):
     def test_small_terminal_draws_what_fits(self):
         zelk = install(ini_with_colours())
         with harness.Tmux([zelk], rows=10, cols=40) as t:
+            t.close_chooser()
             lines = t.wait_for("init() done......", row=2)
             self.assertEqual(lines[0].rstrip(), " Control Connection : 1 lines")
             self.assertEqual(lines[1], "\u2500" * 40)

@@ -24,6 +24,7 @@ BAR = "\u2502"
 STATUS, FIRST, LAST, INFO = 0, 2, ROWS - 3, ROWS - 1
 
 POINTER_BG = 3  # pointer = 30 in the sample zelk.ini: the PC colour cyan behind
+MARKED_FG = 14  # marked = 0E and pointer-marked = 3E: yellow
 
 
 def install(passive, extra=None):
@@ -80,6 +81,23 @@ class Session:
     def wait_cursor(self, row):
         harness.wait_until(lambda: self.cursor_row() == row, 10,
                            what="cursor on row %d; screen:\n%s" % (row, self.t.screen()))
+
+    def marked_rows(self):
+        """The list rows shown in the colours of a marked line (yellow: the sample's 0E, and
+        3E on the cursor line)."""
+        cells = harness.sgr_cells(self.t.capture(escapes=True))
+        return [r for r in range(FIRST, LAST + 1)
+                if [c.fg for c in cells[r][:COLS]].count(MARKED_FG) == COLS]
+
+    def names(self, lines=None):
+        """The names the list rows of a panel show (the text after the last bar), top down,
+        up to the first empty row."""
+        out = []
+        for line in (lines or self.screen())[FIRST:LAST + 1]:
+            if BAR not in line:
+                break
+            out.append(line.rsplit(BAR + " ", 1)[-1].rstrip())
+        return out
 
     def remote_panel(self, path, host="127.0.0.1"):
         """Waits for the remote panel of path; its screen."""

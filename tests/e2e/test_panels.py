@@ -1,6 +1,8 @@
 """The file panels on a real terminal: the rules, the parsed remote lines, the status line with
 sums over 4 GiB, the local lines and the line colours appear in tmux as the rows written out
-below, and as the memory console draws them (panel_demo writes that drawing to a file first)."""
+below, and as the memory console draws them (panel_demo writes that drawing to a file first).
+Sizes of 5 GiB and 100 GiB keep their columns and tell apart; names in UTF-8 show as their
+characters (those code page 437 lacks as '?'), and bytes of no encoding as their glyphs."""
 
 import calendar
 import os
@@ -13,6 +15,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
 RULE = "\u2500" * 80
+CYRILLIC = "\u0436" * 32  # 64 bytes in UTF-8: listed, shown as 32 cells
+ODD = b"bad\xfe\x1b[2J\x07"
 WHEN = calendar.timegm((2024, 6, 7, 8, 9, 0))  # 07 Jun 2024 08:09 UTC
 
 
@@ -46,7 +50,14 @@ class PanelsOnTheTerminal(unittest.TestCase):
         os.makedirs(os.path.join(self.dir, "sub"))
         with open(os.path.join(self.dir, "alpha.txt"), "wb") as f:
             f.write(b"a" * 1234)
-        for name in ("alpha.txt", "sub"):
+        for name, size in (("caf\u00e9.txt", 5 << 30), (CYRILLIC, 100 << 30)):
+            with open(os.path.join(self.dir, name), "wb") as f:
+                f.truncate(size)  # sparse
+        # Bytes that are no UTF-8, an escape sequence and a bell: glyphs, nothing acts.
+        with open(os.path.join(os.fsencode(self.dir), ODD), "wb") as f:
+            f.write(b"x")
+        os.utime(os.path.join(os.fsencode(self.dir), ODD), (WHEN, WHEN))
+        for name in ("alpha.txt", "sub", "caf\u00e9.txt", CYRILLIC):
             os.utime(os.path.join(self.dir, name), (WHEN, WHEN))
         self.env = {"TZ": "UTC"}
         dump = os.path.join(harness.tempdir(), "memory-console.txt")
@@ -100,17 +111,18 @@ BLANK = (" " * 80, 0x07)
 
 def remote_rows():
     return [
-        (" Total     3 file(s), 5244085 KBytes   [BIN]   Marked     1 file(s), 5242880 KBy", 0x17),
+        (" Total     4 file(s),  105G KBytes   [BIN]   Marked     1 file(s), 5120M KBytes", 0x17),
         (RULE, 0x17),
         ("drwxr-xr-x Jan  5 12:30         512 \u2502 pub", 0x02),
         ("-rw-r--r-- Mar  3 1995    1,234,567 \u2502 readme.txt", 0x30),  # the cursor
-        ("-rw-r--r-- Feb 28 17:45 999,999,999 \u2502 big.iso", 0x0E),  # marked; 5 GiB
+        ("-rw-r--r-- Feb 28 17:45  5368709120 \u2502 big.iso", 0x0E),  # marked; 5 GiB
         ("lrwxrwxrwx Aug 31 2025            7 \u2502 bin", 0x07),
-    ] + [BLANK] * 17 + [(RULE, 0x17), (" demo.example.org:/pub/demo", 0x17)]
+        ("-rw-r--r-- Feb 28 17:45  104857600K \u2502 caf\u00e9.img", 0x07),  # 100 GiB
+    ] + [BLANK] * 16 + [(RULE, 0x17), (" demo.example.org:/pub/demo", 0x17)]
 
 
 def local_rows(directory):
-    """The local panel of directory: "..", then sub/ and alpha.txt as setUp made them."""
+    """The local panel of directory: "..", then sub/ and the files as setUp made them."""
 
     def when(path):
         t = time.gmtime(os.stat(path).st_mtime)  # panel_demo runs with TZ=UTC
@@ -118,12 +130,15 @@ def local_rows(directory):
                                                t.tm_hour, t.tm_min)
 
     return [
-        (" Total     1 file(s),     1 KBytes   [BIN]   Marked     0 file(s),     0 KBytes", 0x1F),
+        (" Total     4 file(s),  105G KBytes   [BIN]   Marked     0 file(s),     0 KBytes", 0x1F),
         (RULE, 0x1F),
         ("           \u2502 %s \u2502 .." % when(os.path.dirname(directory)), 0x30),
         ("           \u2502  7 Jun 2024 \u2502 08:09 \u2502 sub", 0x02),
         ("      1234 \u2502  7 Jun 2024 \u2502 08:09 \u2502 alpha.txt", 0x07),
-    ] + [BLANK] * 18 + [(RULE, 0x1F), ("/" + directory.lstrip("/"), 0x1F)]
+        ("         1 \u2502  7 Jun 2024 \u2502 08:09 \u2502 bad\u25a0\u2190[2J\u2022", 0x07),
+        ("  5242880K \u2502  7 Jun 2024 \u2502 08:09 \u2502 caf\u00e9.txt", 0x07),
+        ("   102400M \u2502  7 Jun 2024 \u2502 08:09 \u2502 " + "?" * 32, 0x07),
+    ] + [BLANK] * 15 + [(RULE, 0x1F), ("/" + directory.lstrip("/"), 0x1F)]
 
 
 if __name__ == "__main__":

@@ -231,6 +231,7 @@ class Resizes(unittest.TestCase):
     def test_a_resize_storm_leaves_the_client_whole(self):
         zelk = install(ini_with_colours())
         with harness.Tmux([zelk], rows=25, cols=80) as t:
+            t.close_chooser()
             t.wait_for("init() done......", row=2)
             t.send_keys("C-l")
             t.wait_for("Enter hostname")

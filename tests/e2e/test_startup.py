@@ -17,6 +17,9 @@ TITLE = "ZELK : a full-screen FTP client for the text terminal"
 VERSION = "Version 0.70 of Apr 30 1996, 13:26:26"
 VIEW = " Control Connection : "
 CONVERTED = "zelk-opt : ok"
+READ = "Options from "
+CONVERTING = "Converting it into "
+FAILED = "Failed to read/convert zelk.ini."
 SYSTEM_PATH = "/usr/bin:/bin"
 IS_ROOT = os.geteuid() == 0
 
@@ -92,15 +95,18 @@ class Startup(unittest.TestCase):
         with harness.Tmux(argv, cwd=cwd, env=env, rows=rows, cols=cols) as t:
             if on_console:
                 on_console(t)
+            if len(argv) == 1:
+                t.close_chooser()
             t.wait_for(VIEW, row=0)
             t.wait_for("init() done......", row=2)
             t.exit_zelk()
             return t.capture()
 
-    def run_failing(self, argv, cwd=None, env=None):
-        """Runs a start-up that ends by itself; returns (status, screen)."""
+    def run_failing(self, argv, cwd=None, env=None, cols=200):
+        """Runs a start-up that ends by itself; returns (status, screen). Wide, so that lines
+        naming long paths stay whole."""
         cwd = cwd or harness.tempdir()
-        with harness.Tmux(argv, cwd=cwd, env=env) as t:
+        with harness.Tmux(argv, cwd=cwd, env=env, cols=cols) as t:
             status = t.wait_exit(timeout=15)
             t.check_given_back()
             return status, t.capture()
@@ -111,7 +117,8 @@ class Startup(unittest.TestCase):
         inst = Install(ini=sample_ini())
         screen = self.run_zelk([inst.zelk])
         after = text_after(screen, TITLE)
-        self.assertEqual(after[:3], [TITLE, VERSION, CONVERTED], screen)
+        self.assertEqual(after[:5], [TITLE, VERSION, READ + inst.ini, CONVERTING + inst.bin,
+                                     CONVERTED], screen)
         self.assertEqual(len(read(inst.bin)), 3736)
 
     def test_paths_longer_than_the_old_limit(self):
@@ -178,7 +185,8 @@ class Startup(unittest.TestCase):
                 damage(inst)
                 screen = self.run_zelk([inst.zelk])
                 after = text_after(screen, TITLE)
-                expected = [TITLE, VERSION] + ([CONVERTED] if converts else [])
+                expected = [TITLE, VERSION, READ + inst.ini] + (
+                    [CONVERTING + inst.bin, CONVERTED] if converts else [])
                 self.assertEqual(after, expected, "\n".join(screen))
                 self.assertEqual(len(read(inst.bin)), 3736 + (300 if name.startswith("extra") else 0))
 
@@ -213,7 +221,8 @@ class Startup(unittest.TestCase):
 
         screen = self.run_zelk([inst.zelk], on_console=answer)
         after = text_after(screen, TITLE)
-        self.assertEqual(after[:3], [TITLE, VERSION, "wrong key name: [nosuchkey]"])
+        self.assertEqual(after[:5], [TITLE, VERSION, READ + inst.ini, CONVERTING + inst.bin,
+                                     "wrong key name: [nosuchkey]"])
         self.assertIn(CONVERTED, after)
 
     # --- finding zelk.ini
@@ -234,7 +243,143 @@ class Startup(unittest.TestCase):
         self.run_zelk([inst.zelk], cwd=here, env=env)
         self.assertTrue(os.path.exists(os.path.join(here, "zelk.bin")))
 
+    def test_refused_files_beside_the_program_are_named_with_the_reason(self):
+        """The trust rule covers the files beside the program too, and a FIFO in the place of
+        either file hangs nothing; the converter cannot mend a refused zelk.bin."""
+
+        def ini_others_may_write(inst):
+            os.chmod(inst.ini, 0o664)
+
+        def ini_fifo(inst):
+            os.remove(inst.ini)
+            os.mkfifo(inst.ini, 0o600)
+
+        def bin_others_may_write(inst):
+            shutil.copyfile(Install.current_bin(), inst.bin)
+            os.chmod(inst.bin, 0o666)
+
+        def bin_fifo(inst):
+            os.mkfifo(inst.bin, 0o600)
+
+        check = "check your PATH for old versions of ZELK.EXE and ZELK-OPT.EXE"
+        not_found = "Cannot find zelk.ini; terminating"
+        cases = [
+            # (what, set-up, the last lines, a line somewhere before them)
+            ("an ini others may write", ini_others_may_write,
+             ["%(ini)s is not used: group or others may write to it", not_found], None),
+            ("a FIFO named zelk.ini", ini_fifo,
+             ["%(ini)s is not used: it is not a regular file", not_found], None),
+            ("a zelk.bin others may write", bin_others_may_write,
+             ["%(bin)s: group or others may write to it", FAILED, check], None),
+            ("a FIFO named zelk.bin", bin_fifo, ["%(bin)s: it is not a regular file", FAILED, check],
+             "zelk-opt : cannot open file '%(bin)s' for writing: it is not a regular file"),
+        ]
+        for what, prepare, tail, also in cases:
+            with self.subTest(what):
+                inst = Install(ini=sample_ini())
+                prepare(inst)
+                status, screen = self.run_failing([inst.zelk], env={"PATH": SYSTEM_PATH})
+                self.assertEqual(status, 1)
+                names = {"ini": inst.ini, "bin": inst.bin}
+                after = text_after(screen, TITLE)
+                self.assertEqual(after[-len(tail):], [l % names for l in tail], "\n".join(screen))
+                if also:
+                    self.assertIn(also % names, after)
+
+    def test_the_build_reads_the_clones_zelk_ini(self):
+        """build/zelk finds, beside itself, the clone's own zelk.ini: an edit of it counts."""
+        beside = os.path.join(harness.BUILD_DIR, "zelk.ini")
+        self.assertEqual(os.path.realpath(beside), os.path.realpath(harness.source_path("zelk.ini")))
+
+    def test_the_users_config_dir_comes_first(self):
+        """~/.config/zelk/zelk.ini wins over the one beside the program, and zelk.bin is made
+        beside it; XDG_CONFIG_HOME moves the place."""
+        inst = Install(ini=sample_ini(password="beside@example.org"))
+        home = harness.tempdir()
+        conf = os.path.join(home, ".config", "zelk")
+        os.makedirs(conf)
+        mine = os.path.join(conf, "zelk.ini")
+        write(mine, sample_ini(), 0o644)
+        screen = self.run_zelk([inst.zelk], env={"HOME": home})
+        self.assertEqual(text_after(screen, TITLE)[2:4], [READ + mine, CONVERTING +
+                                                          os.path.join(conf, "zelk.bin")])
+        self.assertFalse(os.path.exists(inst.bin))
+        xdg = harness.tempdir()
+        os.makedirs(os.path.join(xdg, "zelk"))
+        other = os.path.join(xdg, "zelk", "zelk.ini")
+        write(other, sample_ini())
+        screen = self.run_zelk([inst.zelk], env={"HOME": home, "XDG_CONFIG_HOME": xdg})
+        self.assertEqual(text_after(screen, TITLE)[2], READ + other)
+
+    # --- an installation
+
+    def install_prefix(self, prefix=None):
+        """cmake --install of the build into prefix (a fresh one that others may enter when
+        none is given); returns the prefix."""
+        if prefix is None:
+            top = harness.tempdir()
+            os.chmod(top, 0o755)
+            prefix = os.path.join(top, "prefix")
+        r = subprocess.run(["cmake", "--install", harness.BUILD_DIR, "--prefix", prefix],
+                           capture_output=True, text=True, timeout=120)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        return prefix
+
+    def test_a_shared_installation_works_for_every_user_and_keeps_its_ini(self):
+        """Installed under a prefix the user cannot write (root's, run as nobody; without
+        root, a directory made read-only), zelk starts: zelk.bin goes into the user's cache.
+        Installing again keeps the edited zelk.ini and puts the sample beside it."""
+        prefix = self.install_prefix()
+        bindir = os.path.join(prefix, "bin")
+        ini = os.path.join(bindir, "zelk.ini")
+        self.assertEqual(stat.S_IMODE(os.stat(ini).st_mode), 0o644)
+        with open(ini) as f:
+            edited = f.read().replace("fill-in-own-contact", "admin@example.org")
+        with open(ini, "w") as f:
+            f.write(edited)
+        home = harness.tempdir()
+        argv = [os.path.join(bindir, "zelk")]
+        if IS_ROOT:
+            os.chmod(home, 0o755)
+            os.chown(home, 65534, 65534)
+            argv = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + argv
+        else:
+            os.chmod(bindir, 0o555)
+        cached = os.path.join(home, ".cache", "zelk", "zelk.bin")
+        for converts in (True, False):
+            screen = self.run_zelk(argv, cwd=home, env={"HOME": home, "PATH": SYSTEM_PATH})
+            self.assertEqual(text_after(screen, TITLE)[2:], [READ + ini] + (
+                [CONVERTING + cached, CONVERTED] if converts else []), "\n".join(screen))
+        self.assertEqual(len(read(cached)), 3736)
+        self.assertEqual(stat.S_IMODE(os.stat(os.path.dirname(cached)).st_mode), 0o700)
+        self.assertFalse(os.path.exists(os.path.join(bindir, "zelk.bin")))
+        if not IS_ROOT:
+            os.chmod(bindir, 0o755)
+        # An upgrade: the user's zelk.ini stays as edited; the new sample goes beside it.
+        self.install_prefix(prefix)
+        with open(ini) as f:
+            self.assertEqual(f.read(), edited)
+        with open(os.path.join(bindir, "zelk.ini.sample")) as f:
+            self.assertIn("fill-in-own-contact", f.read())
+
     # --- start-ups that end at once
+
+    def test_options_and_urls_are_no_host_names(self):
+        """Nothing of these is looked up, not even zelk.ini: the usage text or a one-line
+        refusal comes at once."""
+        usage = "Usage : zelk [hostname[:[port]directory]] [user id]"
+        url = "zelk takes a host name, not a URL: hostname[:[port]directory]"
+        cases = [(["--help"], 0, usage), (["-h"], 0, usage), (["-x"], 1, usage),
+                 (["--", "host"], 1, usage), (["-"], 1, usage),
+                 (["ftp://127.0.0.1/pub"], 1, url), (["FTP://127.0.0.1"], 1, url),
+                 (["sftp://user@127.0.0.1:22/x", "user"], 1, url), (["a+b.c-d://x"], 1, url)]
+        for args, status, line in cases:
+            with self.subTest(args=args):
+                inst = Install()
+                got, screen = self.run_failing([inst.zelk] + args, env={"PATH": SYSTEM_PATH})
+                self.assertEqual(got, status)
+                self.assertEqual(text_after(screen, TITLE), [TITLE, VERSION, line])
+
 
     def test_start_ups_that_end_at_once(self):
         """Each ends with status 1 and its lines after the banner, the terminal as before,
@@ -247,15 +392,17 @@ class Startup(unittest.TestCase):
             # (what, zelk-opt beside zelk, zelk.ini beside it, arguments, set-up of the
             # current directory, the lines from the title on)
             ("an ini others may write, in the current directory", True, None, [],
-             ini_others_may_write, [TITLE, VERSION, "Cannot find zelk.ini; terminating"]),
+             ini_others_may_write, [TITLE, VERSION, "%(here)s/zelk.ini is not used: group or "
+                                    "others may write to it", "Cannot find zelk.ini; terminating"]),
             # No zelk.ini anywhere: the arguments are looked at first.
             ("more than two arguments", True, None, ["a", "b", "c"], None,
              [TITLE, VERSION, "Usage : zelk [hostname[:[port]directory]] [user id]"]),
             ("no zelk.ini anywhere", True, None, [], None,
              [TITLE, VERSION, "Cannot find zelk.ini; terminating"]),
             ("no converter anywhere", False, sample_ini(), [], None,
-             [TITLE, VERSION] + ["zelk-opt could not be started"] * 2 + [
-              "Failed to read/convert zelk.ini.",
+             [TITLE, VERSION, READ + "%(ini)s"] + [CONVERTING + "%(bin)s",
+                                                   "zelk-opt could not be started"] * 2 + [
+              "%(bin)s: it does not exist", FAILED,
               "check your PATH for old versions of ZELK.EXE and ZELK-OPT.EXE"]),
         ]
         for what, converter, ini, args, prepare, lines in cases:
@@ -267,7 +414,9 @@ class Startup(unittest.TestCase):
                 status, screen = self.run_failing([inst.zelk] + args, cwd=here,
                                                   env={"PATH": SYSTEM_PATH})
                 self.assertEqual(status, 1)
-                self.assertEqual(text_after(screen, TITLE), lines, "\n".join(screen))
+                names = {"here": here, "ini": inst.ini, "bin": inst.bin}
+                self.assertEqual(text_after(screen, TITLE), [l % names if "%(" in l else l
+                                                             for l in lines], "\n".join(screen))
                 for d in (here, inst.dir):
                     self.assertNotIn("zelk.bin", os.listdir(d))
 
@@ -279,7 +428,8 @@ class Startup(unittest.TestCase):
         status, screen = self.run_failing([inst.zelk], env={"PATH": SYSTEM_PATH})
         self.assertEqual(status, 1)
         self.assertEqual(text_after(screen, TITLE), [
-            TITLE, VERSION, "Failed to read/convert zelk.ini.",
+            TITLE, VERSION, READ + inst.ini, CONVERTING + inst.bin, CONVERTING + inst.bin,
+            inst.bin + ": it does not exist", FAILED,
             "check your PATH for old versions of ZELK.EXE and ZELK-OPT.EXE"])
         with open(log) as f:
             runs = f.read().splitlines()
@@ -305,6 +455,7 @@ class Startup(unittest.TestCase):
         inst = Install(ini=sample_ini().replace("debug = no", "debug = yes"))
         here = harness.tempdir()
         with harness.Tmux([inst.zelk], cwd=here) as t:
+            t.close_chooser()
             t.wait_for("init() done......", row=2)
             log = os.path.join(here, "zelk.dbg.%d" % t.pid())
             harness.wait_until(lambda: os.path.exists(log), 5, what="debug log")

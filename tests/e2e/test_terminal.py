@@ -26,6 +26,7 @@ class Repaint(unittest.TestCase):
         zelk = install(ini_with_colours())
         with harness.Tmux([zelk], rows=25, cols=80) as t:
             t.stty_before
+            t.close_chooser()
             t.wait_for("init() done......", row=2)
             t.send_keys("Tab")  # the local panel
             good = t.wait_for("Marked", row=0)
@@ -53,6 +54,7 @@ class StopAndContinue(unittest.TestCase):
                                         capture_output=True, text=True).stdout.strip()
             t.send_literal("sh -c 'echo $$ > %s; exec \"$0\"' %s" % (pidfile, shlex.quote(zelk)))
             t.send_keys("Enter")
+            t.close_chooser()
             t.wait_for("init() done......", row=2)
             self.assertEqual(harness.pane_flag(t, "alternate_on"), "1")
             with open(pidfile) as f:  # written before the client started
@@ -162,6 +164,7 @@ class OddTerminals(unittest.TestCase):
         zelk = install(ini_with_colours())
         # 12x4: the exit box whole, its question without the blanks, its buttons inside.
         with harness.Tmux([zelk], rows=4, cols=12) as t:
+            t.close_chooser("No bookmar")
             t.wait_for("Control", row=0)
             t.send_keys("F10")
             lines = t.wait_for("Exit ZELK", row=1)
@@ -172,6 +175,7 @@ class OddTerminals(unittest.TestCase):
             t.check_given_back()
         # 25 columns: the help title cut at the frame, nothing carried onto the next row.
         with harness.Tmux([zelk], rows=25, cols=25) as t:
+            t.close_chooser()
             t.wait_for("Control", row=0)
             t.send_keys("S-F1")
             lines = t.wait_for("Help - Esc", row=1)
@@ -198,8 +202,9 @@ class OddTerminals(unittest.TestCase):
         def run(case):
             prog, term, rows, cols = case
             argv, keys = {
-                # The local panel and its moves, the remote panel, then F10 and y.
-                zelk: ([zelk], b"\t\x1bOB\x1b[6~\x1b[5~\t\x1b[21~y"),
+                # The chooser's box closed, the local panel and its moves, the remote panel,
+                # then F10 and y.
+                zelk: ([zelk], b"\r\t\x1bOB\x1b[6~\x1b[5~\t\x1b[21~y"),
                 keyprobe: ([keyprobe], b"a\x1b[A\x1b"),
                 converter: ([converter, wrong_keys, os.path.join(harness.tempdir(), "zelk.bin")],
                             b"a"),

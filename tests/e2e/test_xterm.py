@@ -163,7 +163,9 @@ class RealXterm(unittest.TestCase):
         self.assertEqual(self.read_key(work, "up_after_keyprobe", ["Up"]), UP_APPLICATION)
 
         pid = self.wait_raw(work, "zelk")
-        time.sleep(0.5)  # its first screen; F10 works from the first key read on
+        time.sleep(0.5)  # its first screen: the bookmark chooser's box, which Return closes
+        self.press(["Return"])
+        time.sleep(0.3)
         self.press(["F10"])
         time.sleep(0.3)
         self.press(["y"])

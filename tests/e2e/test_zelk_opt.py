@@ -1,6 +1,8 @@
 """zelk-opt as a user runs it: its messages, exit codes and the zelk.bin it writes."""
 
 import os
+import resource
+import signal
 import subprocess
 import sys
 import unittest
@@ -30,10 +32,10 @@ class ZelkOpt(unittest.TestCase):
         self.prog = harness.build_path("zelk-opt")
         self.dir = harness.tempdir()
 
-    def run_opt(self, *args):
+    def run_opt(self, *args, preexec_fn=None):
         """Runs zelk-opt without a terminal on standard input; (status, stdout)."""
         r = subprocess.run([self.prog, *args], stdin=subprocess.DEVNULL, capture_output=True,
-                           timeout=20, cwd=self.dir)
+                           timeout=20, cwd=self.dir, preexec_fn=preexec_fn)
         return r.returncode, r.stdout.decode("latin-1")
 
     def out(self, name="zelk.bin"):
@@ -51,12 +53,33 @@ class ZelkOpt(unittest.TestCase):
         self.assertEqual(text, "zelk-opt : file '%s' does not exist\n" % missing)
         self.assertFalse(os.path.exists(self.out()))
 
-    def test_ini_that_cannot_be_loaded_leaves_the_output_alone(self):
+    def test_an_ini_that_is_no_regular_file_is_refused_and_the_output_left_alone(self):
+        """A directory, or a FIFO that nobody writes (which would keep an open waiting)."""
         with open(self.out(), "wb") as f:
             f.write(b"old contents")
-        status, text = self.run_opt(self.dir, self.out())  # a directory opens but reads nothing
-        self.assertEqual((status, text), (1, "\nfatal error loading zelk.ini file; terminating\n"))
-        self.assertEqual(read(self.out()), b"old contents")
+        fifo = os.path.join(self.dir, "zelk.ini")
+        os.mkfifo(fifo)
+        for ini in (self.dir, fifo):
+            with self.subTest(ini=ini):
+                self.assertEqual(self.run_opt(ini, self.out()), (
+                    2, "zelk-opt : file '%s' cannot be read: it is not a regular file\n" % ini))
+                self.assertEqual(read(self.out()), b"old contents")
+
+    def test_output_that_is_the_input_is_refused(self):
+        """zelk-opt X X, also through another path or a hard link to the same file."""
+        ini = os.path.join(self.dir, "zelk.ini")
+        with open(ini, "wb") as f:
+            f.write(read(fixture("all_options.ini")))
+        os.makedirs(os.path.join(self.dir, "sub"))
+        linked = os.path.join(self.dir, "linked.ini")
+        os.link(ini, linked)
+        for out in (ini, os.path.join(self.dir, "sub", "..", "zelk.ini"), "zelk.ini", linked):
+            with self.subTest(out=out):
+                status, text = self.run_opt(ini, out)
+                self.assertEqual(status, 3)
+                self.assertEqual(text, "zelk-opt : cannot open file '%s' for writing: it is the "
+                                       "input file\n" % out)
+                self.assertEqual(read(ini), read(fixture("all_options.ini")))
 
     def test_output_that_cannot_be_opened(self):
         bad = os.path.join(self.dir, "missing dir", "zelk.bin")
@@ -65,8 +88,8 @@ class ZelkOpt(unittest.TestCase):
         self.assertEqual(status, 3)
         self.assertTrue(text.startswith("wrong key name: "), text)
         self.assertTrue(text.endswith("Press any key...\n"
-                                      "zelk-opt : cannot open file '%s' for writing\n" % bad),
-                        text)
+                                      "zelk-opt : cannot open file '%s' for writing: "
+                                      "No such file or directory\n" % bad), text)
 
     def test_new_output_is_private_and_a_planted_link_is_refused(self):
         out = self.out()
@@ -85,9 +108,28 @@ class ZelkOpt(unittest.TestCase):
         self.assertEqual(read(victim), b"keep me\n")
 
     def test_short_writes_are_reported_and_still_ok(self):
-        status, text = self.run_opt(fixture("all_options.ini"), "/dev/full")
+        # A file size limit of 100 bytes: the header goes through, the record is cut, the
+        # checksum fails.
+        def limit():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
+
+        status, text = self.run_opt(fixture("all_options.ini"), self.out(), preexec_fn=limit)
         self.assertEqual(status, 0)
-        self.assertEqual(text, "zelk-opt : error writing output file\n" * 3 + OK)
+        self.assertEqual(text, "zelk-opt : error writing output file\n" * 2 + OK)
+        self.assertEqual(len(read(self.out())), 100)
+
+    def test_never_ok_after_writing_into_what_is_no_regular_file(self):
+        fifo = self.out("fifo.bin")
+        os.mkfifo(fifo)
+        for out in ("/dev/full", "/dev/null", fifo, self.dir):
+            with self.subTest(out=out):
+                status, text = self.run_opt(fixture("all_options.ini"), out)
+                self.assertEqual(status, 3)
+                self.assertNotIn("ok", text)
+                reason = "Is a directory" if out == self.dir else "it is not a regular file"
+                self.assertEqual(text, "zelk-opt : cannot open file '%s' for writing: %s\n"
+                                 % (out, reason))
 
     def test_outputs_match_the_goldens(self):
         for name in ("empty", "all_options", "bad_values", "keys_rebind", "crlf"):

@@ -28,7 +28,8 @@ char listing[] = "total 4\r\n"
                  "drwxr-xr-x   2 ftp      ftp           512 Jan  5 12:30 pub\r\n"
                  "-rw-r--r--   1 ftp      ftp       1234567 Mar  3  1995 readme.txt\r\n"
                  "-rw-r--r--   1 ftp      ftp    5368709120 Feb 28 17:45 big.iso\r\n"
-                 "lrwxrwxrwx   1 ftp      ftp             7 Aug 31  2025 bin -> usr/bin\r\n";
+                 "lrwxrwxrwx   1 ftp      ftp             7 Aug 31  2025 bin -> usr/bin\r\n"
+                 "-rw-r--r--   1 ftp      ftp  107374182400 Feb 28 17:45 caf\xC3\xA9.img\r\n";
 
 void draw() {
     draw_panel_frame();
@@ -67,7 +68,7 @@ bool set_up() {
     listing_use_date(2026, 3);
     ParseUnixListing(listing, -1, "/pub/demo");
     remote_dir* dir = current_remote();
-    if (dir == nullptr || dir->count != 4) return false;
+    if (dir == nullptr || dir->count != 5) return false;
     std::snprintf(dir->path, sizeof dir->path, "%s", "/pub/demo");
     dir->entries[2].flags |= entry_marked; // big.iso
     dir->cursor = 1;                       // readme.txt

@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -588,6 +589,19 @@ class ClientTest : public ::testing::Test {
         std::vector<std::string> out;
         for (const std::string& l : server.lines()) out.push_back(upper_verb(l));
         return out;
+    }
+
+    // The commands the server got after the first listing (the one of the login), in order;
+    // the connection is dropped first, so that the script has ended.
+    static std::vector<std::string> commands_after_listing(Server& server) {
+        drop_control_connection();
+        server.finish();
+        std::vector<std::string> lines = server.lines();
+        auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return upper_verb(l) == "NLST" || upper_verb(l) == "LIST";
+        });
+        return first == lines.end() ? std::vector<std::string>()
+                                    : std::vector<std::string>(first + 1, lines.end());
     }
 
     int32_t history_start = 0;

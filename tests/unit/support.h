@@ -68,6 +68,13 @@ inline bool screen_shows(const std::string& text) {
     return false;
 }
 
+// The key codes of text typed character by character, then the keys of after.
+inline std::vector<int> typed(const std::string& text, std::vector<int> after = {}) {
+    std::vector<int> keys(text.begin(), text.end());
+    keys.insert(keys.end(), after.begin(), after.end());
+    return keys;
+}
+
 // A fresh directory below the test's temporary directory, removed with all it holds when
 // the object goes.
 class TempDir {

@@ -282,23 +282,12 @@ class ConnectedDispatch : public ftptest::ClientTest {
     }
     // The commands the server got after the login and the first listing, in order.
     std::vector<std::string> later_commands(Server& server) {
-        drop_control_connection();
-        server.finish();
-        std::vector<std::string> lines = server.lines();
-        auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
-            return ftptest::upper_verb(l) == "NLST" || ftptest::upper_verb(l) == "LIST";
-        });
-        return first == lines.end() ? std::vector<std::string>()
-                                    : std::vector<std::string>(first + 1, lines.end());
+        return commands_after_listing(server);
     }
     static std::string info_line() { return platform::screen_text(24, 0, 80); }
 };
 
-std::vector<int> typed(const std::string& text, std::vector<int> after = {}) {
-    std::vector<int> keys(text.begin(), text.end());
-    keys.insert(keys.end(), after.begin(), after.end());
-    return keys;
-}
+using unit::typed;
 
 TEST_F(ConnectedDispatch, QuoteSendsWhatWasTypedUnlessEscOrEmpty) {
     struct Case {

@@ -37,10 +37,76 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{999999, "    999,999"}, NumberCase{1000000, "  1,000,000"},
                       NumberCase{1234567, "  1,234,567"}, NumberCase{1000007, "  1,000,007"},
                       NumberCase{105000000, "105,000,000"}, NumberCase{999999999, "999,999,999"},
-                      NumberCase{1000000000, "999,999,999"}, NumberCase{4294967295u, "999,999,999"},
-                      // Sizes over 4 GiB must cap too, not wrap to a small number.
-                      NumberCase{4294967296ull + 5, "999,999,999"},
-                      NumberCase{UINT64_MAX, "999,999,999"}));
+                      // Past the separators' room the digits stand alone: 1 GB and more
+                      // (5 GiB and 4 GiB + 5 included) keep every digit.
+                      NumberCase{1000000000, " 1000000000"}, NumberCase{4294967295u, " 4294967295"},
+                      NumberCase{4294967296ull + 5, " 4294967301"},
+                      NumberCase{5368709120ull, " 5368709120"},
+                      NumberCase{99999999999ull, "99999999999"},
+                      // Then a rounded figure with its unit, never a capped one.
+                      NumberCase{100000000000ull, "  97656250K"},
+                      NumberCase{107374182400ull, " 104857600K"},
+                      NumberCase{9999999999ull * 1024 + 511, "9999999999K"},
+                      NumberCase{9999999999ull * 1024 + 512, "   9765625M"},
+                      NumberCase{UINT64_MAX, "  16777216T"}));
+
+// The rule at each width's boundaries, with and without separators: the width never
+// changes, the figure is exact while it fits, and what is rounded says so by its unit.
+TEST(NumberField, WidthBoundaries) {
+    struct Case {
+        uint64_t value;
+        int width;
+        bool separators;
+        const char* text;
+        bool kbytes = false;
+    } cases[] = {
+        // The local panel's size column: 9 wide, no separators.
+        {0, 9, false, "        0"},
+        {999999999, 9, false, "999999999"},
+        {1000000000, 9, false, "  976563K"},
+        {5368709120ull, 9, false, " 5242880K"},
+        {107374182400ull, 9, false, "  102400M"},
+        // The status line's counts and KBytes: 5 wide, no separators.
+        {1535, 5, false, " 1535"},
+        {99999, 5, false, "99999"},
+        {100000, 5, false, "  98K"},
+        {104857600, 5, false, " 100M"},
+        {UINT64_MAX, 5, false, "  16E"},
+        // A field of KBytes names the whole amount: 8388608 KBytes are 8192M (8 GiB).
+        {99999, 5, false, "99999", true},
+        {100000, 5, false, "  98M", true},
+        {8388608, 5, false, "8192M", true},
+        {UINT64_MAX / 1024, 5, false, "  16E", true},
+        {UINT64_MAX, 5, false, "  16Z", true},
+        // Separators while they fit, then the digits alone.
+        {999, 5, true, "  999"},
+        {1234, 5, true, "1,234"},
+        {12345, 5, true, "12345"},
+        {123456, 5, true, " 121K"},
+        // Rounding to the nearest unit: half a unit rounds up.
+        {1023 * 1024 + 511, 5, false, "1023K"},
+        {1023 * 1024 + 511, 4, false, "  1M"},
+        {1536, 2, false, "2K"},
+        {1535, 2, false, "1K"},
+        // Too narrow even for a unit: stars, never a number that looks real.
+        {UINT64_MAX, 3, false, "16E"},
+        {UINT64_MAX, 2, false, "**"},
+        {7, 1, false, "7"},
+        {10, 1, false, "*"},
+        {5, 0, false, ""},
+    };
+    for (const Case& c : cases) {
+        char out[40];
+        format_number_field(out, sizeof out, c.value, c.width, c.separators, c.kbytes);
+        EXPECT_STREQ(out, c.text) << c.value << " in " << c.width
+                                  << (c.separators ? " with separators" : "")
+                                  << (c.kbytes ? " of KBytes" : "");
+    }
+    // A buffer smaller than the field takes what it holds, NUL-terminated.
+    char small[4];
+    format_number_field(small, sizeof small, 5, 9, false);
+    EXPECT_STREQ(small, "  5");
+}
 
 TEST(FormatNumberBuffer, TheNextCallOverwritesTheText) {
     const char* first = format_number(1);

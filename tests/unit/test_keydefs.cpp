@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,6 +134,13 @@ TEST_F(KeyDefs, DefaultBindings) {
 TEST_F(KeyDefs, UserBindings) {
     std::string sixty_four;
     for (int i = 0; i < max_keys_per_action; ++i) sixty_four += "f7,";
+    std::string long_names;
+    for (int i = 0; i < max_keys_per_action - 1; ++i) long_names += "ctrl-numasterisk, ";
+    // Names, then blanks before the next one, up to the 253rd character of the value (the
+    // blank after '=' is its first), so that "f10" spans the old cut at 255.
+    std::string padding;
+    for (int i = 0; i < 13; ++i) padding += "ctrl-numasterisk, ";
+    padding += std::string(252 - padding.size(), ' ');
     struct Case {
         const char* what;
         std::string keys;
@@ -157,6 +166,12 @@ TEST_F(KeyDefs, UserBindings) {
         {"the text after the 64th name is ignored",
          "[keys]\nmkdir = " + sixty_four + "alt-m\n",
          {{"f7", 53}, {"alt-m", -1}}},
+        // 64 long names are far more than 255 characters: the line is read whole.
+        {"64 long names", "[keys]\nmkdir = " + long_names + "alt-m\n", {{"alt-m", 53}}},
+        // Cut at 255 characters, "f10" would be the name "f1" and "alt-c" would be "alt-".
+        {"a name at the 255th character is never cut into another",
+         "[keys]\nexit = " + padding + "f10, alt-c\n",
+         {{"f1", 100}, {"f10", 14}, {"alt-c", 14}}},
         {"an unknown action is skipped silently", "[keys]\nfrobnicate = f11\n", {{"f11", -1}}},
         {"unnamed actions cannot be named", "[keys]\ncontext_help = f11\n", {{"f11", -1}}},
         {"an action line without '='", "[keys]\ndownload\n", {{"f5", 40}}},
@@ -218,6 +233,36 @@ TEST_F(KeyDefs, ControlBytesOfAWrongNameDoNotReachTheTerminal) {
                 "2J\xe9x\n");
     EXPECT_EQ(out.substr(0, out.find('\n') + 1), "wrong key name: [\u252C\u00A2"
                                                  "2J\u0398x]\n");
+}
+
+// Every key line the sample zelk.ini offers, with its ';' taken away, converts without a
+// wrong key name, and all of them together are the defaults again.
+TEST_F(KeyDefs, EveryLineTheSampleOffersConvertsCleanly) {
+    std::ifstream in(ZELK_SOURCE_DIR "/zelk.ini");
+    ASSERT_TRUE(in);
+    std::stringstream whole;
+    whole << in.rdbuf();
+    std::string sample = whole.str(), text, line;
+    std::istringstream lines(sample);
+    bool in_keys = false;
+    int offered = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("[", 0) == 0) in_keys = line == "[keys]";
+        // An offered line: ';' then an action name and '='.
+        if (in_keys && line.size() > 1 && line[0] == ';' && line[1] != ' ' &&
+            line.find('=') != std::string::npos) {
+            line.erase(0, 1);
+            ++offered;
+        }
+        text += line + "\n";
+    }
+    EXPECT_EQ(offered, action_name_count);
+    int errors = -1;
+    EXPECT_EQ(apply(text, &errors), "");
+    EXPECT_EQ(errors, 0);
+    options_record got = options;
+    set_default_keys();
+    EXPECT_EQ(memcmp(got.key_table, options.key_table, sizeof got.key_table), 0);
 }
 
 } // namespace

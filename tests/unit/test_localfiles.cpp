@@ -200,13 +200,16 @@ TEST(Compare, RemoteListSortsWithTheRemoteSettings) {
 
 // ---- wildcard ----
 
-// The matching rules written out as plainly as possible: '*' tries every split of one or
-// more characters. Exponential, so only for short texts.
+bool reference_match(const char* p, const char* t);
+
+// The matching rules written out as plainly as possible: '*' tries the rest of the pattern,
+// by all the rules, against every remainder after one or more characters. Exponential, so
+// only for short texts.
 bool reference_walk(const char* p, const char* t) {
     while (*p != '\0' && *t != '\0') {
         if (*p == '*') {
             for (const char* rest = t + 1;; ++rest) {
-                if (reference_walk(p + 1, rest)) return true;
+                if (reference_match(p + 1, rest)) return true;
                 if (*rest == '\0') return false;
             }
         }
@@ -248,8 +251,17 @@ TEST(Wildcard, Rules) {
         {"abc", "abc", 1},
         {"abc", "abd", 0},
         {"abc", "ab", 0},
-        {"**", "a", 0},
+        // The rest of "**" after its first '*' is the pattern "*", which matches even the
+        // empty remainder.
+        {"**", "a", 1},
         {"**", "ab", 1},
+        {"**", "", 0},
+        {"***", "a", 0},
+        {"***", "ab", 1},
+        {"a**", "a", 0},
+        {"a**", "ab", 1},
+        {"**a", "a", 0},
+        {"**a", "xya", 1},
         {"*a", "a", 0},
         {"*a", "ba", 1},
         {"*a*", "bab", 1},
@@ -366,15 +378,16 @@ TEST_F(LocalList, EntriesOfASubdirectory) {
     file("A.TXT", 3);
     fs::create_directory(root / "sub");
     file(std::string(63, 'n'));
-    file(std::string(64, 'l')); // too long to be listed
+    file(std::string(64, 'l')); // names up to the system's 255 bytes are listed
     ASSERT_EQ(mkfifo((root / "pipe").c_str(), 0600), 0);
     enter(root);
     build_local_filelist(nullptr);
 
     EXPECT_EQ(std::string(local_dir), root.string().substr(1));
     EXPECT_EQ(local_disk, 3);
-    EXPECT_EQ(names(), (std::vector<std::string>{"..", "sub", "A.TXT", "b.txt",
-                                                 std::string(63, 'n'), "pipe"}));
+    EXPECT_EQ(names(),
+              (std::vector<std::string>{"..", "sub", "A.TXT", "b.txt", std::string(64, 'l'),
+                                        std::string(63, 'n'), "pipe"}));
     // Indexes are the reading order of the kept entries: consecutive, each used once.
     std::vector<bool> seen(local_count, false);
     for (int32_t i = 0; i < local_count; ++i) {
@@ -426,6 +439,43 @@ TEST_F(LocalList, DisplayLine) {
     EXPECT_EQ(std::string(f.line).find("report.txt"), 35u);
     const file_entry& d = local_files[find("docs")];
     EXPECT_EQ(std::string(d.line), "           \xB3  4 Mar 2021 \xB3 05:06 \xB3 docs");
+}
+
+// Names are kept as the file system gives them (up to 255 bytes, any bytes but '/' and
+// NUL) and shown through the code page, cut as remote names are; sizes keep their column.
+TEST_F(LocalList, NamesAsTheyAreAndSizesThatKeepTheirColumn) {
+    std::string cyrillic;
+    for (int i = 0; i < 32; ++i) cyrillic += "\xD0\xB6"; // 32 letters, 64 bytes
+    const std::string longest(255, 'z');
+    struct Case {
+        std::string name, shown;
+        uint64_t size;
+        const char* size_text;
+    } cases[] = {
+        {"caf\xC3\xA9.txt", "caf\x82.txt", 5ull << 30, " 5242880K"},
+        {cyrillic, std::string(32, '?'), 100ull << 30, "  102400M"},
+        {"latin1-caf\xE9", "latin1-caf\xE9", 999999999, "999999999"},
+        {"bad\xFF\xFE\x01\x1B[0m", "bad\xFF\xFE\x01\x1B[0m", 1000000000, "  976563K"},
+        {longest, std::string(63, 'z'), 0, "        0"},
+    };
+    for (const Case& c : cases) {
+        // Sparse: the sizes cost no disk.
+        std::ofstream(root / c.name).close();
+        fs::resize_file(root / c.name, c.size);
+    }
+    enter(root);
+    build_local_filelist(nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        int i = find(c.name);
+        ASSERT_NE(i, -1) << "listed under its own bytes";
+        const file_entry& e = local_files[i];
+        EXPECT_EQ(e.size, static_cast<int64_t>(c.size));
+        std::string line = e.line;
+        EXPECT_EQ(line.substr(0, 11), " " + std::string(c.size_text) + " ");
+        EXPECT_EQ(line.substr(11, 1), "\xB3") << "the column stays in place";
+        EXPECT_EQ(line.substr(35), c.shown);
+    }
 }
 
 TEST_F(LocalList, TheRootListsNeitherDotNorDotDot) {

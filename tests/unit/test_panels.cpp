@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -213,9 +214,11 @@ TEST_F(Panels, ParsedLinesFollowTheSixMonthRule) {
          "-rw-r--r-- Mar  3 1995        1,000 \xB3 e"},
         {"unknown month", 2026, 3, make_entry("f", entry_file, 1, 95, 0, 3),
          "-rw-r--r-- Unk  3 1995            1 \xB3 f"},
-        {"size over the cap", 2026, 3,
-         make_entry("big.iso", entry_file, 5LL << 30, 126, 2, 28, 17, 45),
-         "-rw-r--r-- Feb 28 17:45 999,999,999 \xB3 big.iso"},
+        // The number-field rule: 5 GiB and 100 GiB tell apart, the column stays in place.
+        {"5 GiB", 2026, 3, make_entry("big.iso", entry_file, 5LL << 30, 126, 2, 28, 17, 45),
+         "-rw-r--r-- Feb 28 17:45  5368709120 \xB3 big.iso"},
+        {"100 GiB", 2026, 3, make_entry("huge.img", entry_file, 100LL << 30, 126, 2, 28, 17, 45),
+         "-rw-r--r-- Feb 28 17:45  104857600K \xB3 huge.img"},
         {"link", 2026, 3, make_entry("bin", entry_link, 8, 126, 1, 1, 0, 0, "lrwxrwxrwx"),
          "lrwxrwxrwx Jan  1  0:00           8 \xB3 bin"},
     };
@@ -236,6 +239,34 @@ TEST_F(Panels, ParsedLineShowsTheNameAsTheScreensCutIt) {
     draw_remote();
     EXPECT_EQ(platform::screen_text(2, 38), pad(std::string(63, 'n'), 132 - 38));
     EXPECT_EQ(std::strlen(remote_entries[0].name), 100u); // the entry keeps its whole name
+}
+
+// Names in UTF-8 show as their characters through the code page, one cell each and cut at
+// 63 characters (not bytes), in the parsed and the raw lines; the entry keeps its bytes.
+TEST_F(Panels, NamesInUtf8ShowThroughTheCodePage) {
+    open_console(25, 132);
+    std::string cyrillic;
+    for (int i = 0; i < 100; ++i) cyrillic += "\xD0\xB6";
+    const std::string raw =
+        "-rw-r--r--   1 ftp  ftp   10 Mar  5 12:30 caf\xC3\xA9 \xE2\x94\x80\xFF";
+    set_remote(
+        {make_entry("caf\xC3\xA9.txt", entry_file, 1, 126, 3, 5, 12, 30, nullptr, raw.c_str()),
+         make_entry(cyrillic.c_str(), entry_file, 1)});
+    draw_remote();
+    EXPECT_EQ(platform::screen_text(2, 38), pad("caf\x82.txt", 132 - 38));
+    EXPECT_EQ(platform::screen_text(3, 38), pad(std::string(63, '?'), 132 - 38));
+    EXPECT_EQ(std::string(remote_entries[0].name), "caf\xC3\xA9.txt");
+    dir_mode = 0;
+    draw_remote();
+    EXPECT_EQ(platform::screen_text(2),
+              pad("-rw-r--r--   1 ftp  ftp   10 Mar  5 12:30 caf\x82 \xC4\xFF", 132));
+    // The info lines show paths, made of names, the same way.
+    std::snprintf(dir.path, sizeof dir.path, "%s", "/pub/caf\xC3\xA9");
+    std::snprintf(local_dir, sizeof local_dir, "%s", "home/caf\xC3\xA9\xFF");
+    draw_remote();
+    EXPECT_EQ(platform::screen_text(24), pad(" ftp.example.org:/pub/caf\x82", 132));
+    draw_local();
+    EXPECT_EQ(platform::screen_text(24), pad("/home/caf\x82\xFF", 132));
 }
 
 TEST_F(Panels, RawAndBlankModes) {
@@ -400,7 +431,13 @@ TEST_F(Panels, StatusLineCountsAndSums) {
          {make_entry("a", entry_file, 3 * gib), make_entry("b", entry_file | entry_marked, 5 * gib),
           make_entry("c", entry_file, 1023)},
          1,
-         " Total     3 file(s), 8388608 KBytes   [BIN]   Marked     1 file(s), 5242880 KBytes"},
+         " Total     3 file(s), 8192M KBytes   [BIN]   Marked     1 file(s), 5120M KBytes"},
+        {"sums of the sizes a listing may claim stop at the top",
+         {make_entry("a", entry_file | entry_marked, INT64_MAX),
+          make_entry("b", entry_file | entry_marked, INT64_MAX),
+          make_entry("c", entry_file | entry_marked, INT64_MAX)},
+         1,
+         " Total     3 file(s),   16E KBytes   [BIN]   Marked     3 file(s),   16E KBytes"},
     };
     for (bool local : {false, true}) {
         for (const StatusCase& c : cases) {
@@ -426,10 +463,16 @@ TEST_F(Panels, StatusLineLeavesTheRestOfTheRowAndNeverWraps) {
     draw_local_status();
     EXPECT_EQ(platform::screen_text(0, 0, 7), " Total ");
     EXPECT_EQ(platform::screen_attr(0, 0), scribble_attr);
-    // Its text is 84 characters here: cut at the edge, row 1 untouched.
-    EXPECT_EQ(platform::screen_text(0, 22, 10), "1073741824");
-    EXPECT_EQ(platform::screen_text(0, 72), "    0 KB");
+    // Its 79 characters fit 80 columns whatever the sums: the fields keep their width.
+    EXPECT_EQ(platform::screen_text(0, 22, 12), "1024G KBytes");
+    EXPECT_EQ(platform::screen_text(0, 73), "KBytesx");
     EXPECT_EQ(platform::screen_text(1), std::string(80, 'x'));
+    // Cut at a narrower edge, never wrapped onto row 1.
+    open_console(25, 60);
+    set_local({make_entry("a", entry_file, 1LL << 40)});
+    draw_local_status();
+    EXPECT_EQ(platform::screen_text(0, 50), "d     0 fi");
+    EXPECT_EQ(platform::screen_text(1), std::string(60, 'x'));
 
     open_console(25, 100);
     set_local({make_entry("a", entry_file, 1024)});
@@ -559,6 +602,36 @@ TEST_F(Panels, SmallScreens) {
     EXPECT_EQ(platform::screen_text(0), " Total    20 file(s),     0 KB");
     EXPECT_EQ(platform::screen_text(1), std::string(30, '\xC4'));
     EXPECT_EQ(platform::screen_text(9), pad("-rw-r--r-- Mar  5 12:30", 30));
+}
+
+// Any name of up to 255 bytes (invalid UTF-8, control bytes, escape sequences included) in
+// any mode and on any screen size draws inside the screen and leaves the entry's bytes alone.
+TEST_F(Panels, AnyNameOnAnyScreen) {
+    std::mt19937 rng(11);
+    auto random_name = [&] {
+        std::string name(1 + rng() % 255, 'x');
+        for (char& c : name) c = static_cast<char>(1 + rng() % 255);
+        return name;
+    };
+    const int sizes[][2] = {{1, 1}, {2, 3}, {4, 12}, {25, 80}, {60, 200}, {200, 500}};
+    for (int round = 0; round < 40; ++round) {
+        std::vector<file_entry> entries;
+        std::vector<std::string> names;
+        for (int i = 0; i < 6; ++i) {
+            names.push_back(random_name());
+            std::string line = "-rw-r--r-- 1 u g 1 Jan 1 2000 " + names.back();
+            entries.push_back(make_entry(names.back().c_str(), entry_file, int64_t(rng()) << 20,
+                                         126, 1, 1, 0, 0, nullptr, line.substr(0, 256).c_str()));
+        }
+        const int* size = sizes[round % 6];
+        open_console(size[0], size[1]);
+        set_remote(entries);
+        set_local(entries);
+        dir_mode = round % 3;
+        draw_remote();
+        draw_local();
+        for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], remote_entries[i].name);
+    }
 }
 
 TEST_F(Panels, TinyScreensDrawOnlyTheirRows) {

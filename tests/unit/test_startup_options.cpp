@@ -174,77 +174,170 @@ TEST(OptionsCheckAccess, OnlyARegularFileIsRead) {
     EXPECT_EQ(check_options_files(ini, bin), 1);
 }
 
-// Beside a zelk.ini found by searching, zelk.bin is trusted no more than the ini would be.
-TEST(OptionsCheckAccess, BesideASearchedIniOnlyAPrivateFileIsLoaded) {
+// zelk.bin, wherever it lies, is loaded only when it is a regular file of the user's own (or
+// root's) that group and others cannot write; the reason of a refusal is told.
+TEST(OptionsCheckAccess, OnlyAPrivateOptionsFileIsLoaded) {
     TempDir dir;
     std::string ini = dir / "zelk.ini", bin = dir / "zelk.bin";
     write_text(ini, "");
     write_file(bin, good_image());
     set_time(ini, 1700000000);
     set_time(bin, 1700000000);
+    std::string why;
     fs::permissions(bin, fs::perms(0600));
-    EXPECT_EQ(check_options_files(ini, bin, true), 0);
-    fs::permissions(bin, fs::perms(0620));
-    EXPECT_EQ(check_options_files(ini, bin, true), 1);
-    // Beside the program's own ini, where the user installed it, the file is taken as it is.
-    EXPECT_EQ(check_options_files(ini, bin, false), 0);
-    if (geteuid() == 0) {
-        fs::permissions(bin, fs::perms(0600));
-        ASSERT_EQ(chown(bin.c_str(), 65534, 65534), 0);
-        EXPECT_EQ(check_options_files(ini, bin, true), 1);
+    EXPECT_EQ(check_options_files(ini, bin, &why), 0);
+    for (int mode : {0620, 0602, 0666}) {
+        fs::permissions(bin, fs::perms(mode));
+        EXPECT_EQ(check_options_files(ini, bin, &why), 1) << std::oct << mode;
+        EXPECT_EQ(why, "group or others may write to it");
     }
+    fs::permissions(bin, fs::perms(0600));
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(bin.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(check_options_files(ini, bin, &why), 1);
+        EXPECT_EQ(why, "it belongs to another user");
+    }
+    std::remove(bin.c_str());
+    EXPECT_EQ(check_options_files(ini, bin, &why), 1);
+    EXPECT_EQ(why, "it does not exist");
+    ASSERT_EQ(mkfifo(bin.c_str(), 0600), 0);
+    EXPECT_EQ(check_options_files(ini, bin, &why), 1);
+    EXPECT_EQ(why, "it is not a regular file");
 }
 
 class IniSearch : public ::testing::Test {
   protected:
     void SetUp() override {
         old_dir = "/" + platform::current_dir();
-        const char* p = std::getenv("PATH");
-        old_path = p ? p : "";
+        for (const char* name : {"PATH", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "HOME"}) {
+            const char* p = std::getenv(name);
+            saved.push_back({name, p ? p : "", p != nullptr});
+        }
+        // The user's own configuration stays out of the tests.
+        setenv("XDG_CONFIG_HOME", (config.path()).c_str(), 1);
+        setenv("XDG_CACHE_HOME", (cache.path()).c_str(), 1);
     }
     void TearDown() override {
         platform::set_current_dir(old_dir);
-        setenv("PATH", old_path.c_str(), 1);
+        for (const auto& v : saved) {
+            if (v.set)
+                setenv(v.name, v.value.c_str(), 1);
+            else
+                unsetenv(v.name);
+        }
     }
-    std::string old_dir, old_path;
+    struct variable {
+        const char* name;
+        std::string value;
+        bool set;
+    };
+    std::vector<variable> saved;
+    std::string old_dir;
+    TempDir config, cache;
 };
 
-TEST_F(IniSearch, BesideTheProgramThenHereThenAlongPathTakingOnlyPrivateFiles) {
+TEST_F(IniSearch, ConfigDirThenBesideTheProgramThenHereThenAlongPath) {
     TempDir prog, here, first, second;
     ASSERT_EQ(platform::set_current_dir(here.path()), 0);
     setenv("PATH", (first.path() + ":" + second.path()).c_str(), 1);
     const std::string program = prog / "zelk";
 
-    EXPECT_EQ(find_ini_file(program), "");
+    EXPECT_EQ(find_ini_file(program).path, "");
 
     write_text(second / "zelk.ini", "");
     fs::permissions(second / "zelk.ini", fs::perms(0600));
-    EXPECT_EQ(find_ini_file(program), second / "zelk.ini");
+    EXPECT_EQ(find_ini_file(program).path, second / "zelk.ini");
 
-    // Writable by group or others: someone else could have put it there; skipped.
+    // Writable by group or others: someone else could have put it there; skipped, and said.
     write_text(first / "zelk.ini", "");
     fs::permissions(first / "zelk.ini", fs::perms(0664));
-    EXPECT_EQ(find_ini_file(program), second / "zelk.ini");
+    ini_search found = find_ini_file(program);
+    EXPECT_EQ(found.path, second / "zelk.ini");
+    EXPECT_EQ(found.refusals,
+              (std::vector<std::string>{first / "zelk.ini" +
+                                        " is not used: group or others may write to it"}));
     fs::permissions(first / "zelk.ini", fs::perms(0646));
-    EXPECT_EQ(find_ini_file(program), second / "zelk.ini");
+    EXPECT_EQ(find_ini_file(program).path, second / "zelk.ini");
     fs::permissions(first / "zelk.ini", fs::perms(0644));
-    EXPECT_EQ(find_ini_file(program), first / "zelk.ini");
+    EXPECT_EQ(find_ini_file(program).path, first / "zelk.ini");
 
     // Someone else's file, however private its mode: skipped (only root can make one).
     if (geteuid() == 0) {
         ASSERT_EQ(chown((first / "zelk.ini").c_str(), 65534, 65534), 0);
-        EXPECT_EQ(find_ini_file(program), second / "zelk.ini");
+        found = find_ini_file(program);
+        EXPECT_EQ(found.path, second / "zelk.ini");
+        EXPECT_EQ(found.refusals,
+                  (std::vector<std::string>{first / "zelk.ini" +
+                                            " is not used: it belongs to another user"}));
         ASSERT_EQ(chown((first / "zelk.ini").c_str(), 0, 0), 0);
     }
 
     // The current directory comes before PATH.
     write_text(here / "zelk.ini", "");
     fs::permissions(here / "zelk.ini", fs::perms(0600));
-    EXPECT_EQ(find_ini_file(program), here / "zelk.ini");
+    EXPECT_EQ(find_ini_file(program).path, here / "zelk.ini");
 
-    // Beside the program: its own path with ".ini" appended.
+    // Beside the program: its own path with ".ini" appended; trusted no more blindly than
+    // the others.
     write_text(program + ".ini", "");
-    EXPECT_EQ(find_ini_file(program), program + ".ini");
+    fs::permissions(program + ".ini", fs::perms(0666));
+    found = find_ini_file(program);
+    EXPECT_EQ(found.path, here / "zelk.ini");
+    EXPECT_EQ(found.refusals, (std::vector<std::string>{
+                                  program + ".ini is not used: group or others may write to it"}));
+    fs::permissions(program + ".ini", fs::perms(0644));
+    EXPECT_EQ(find_ini_file(program).path, program + ".ini");
+
+    // First of all, where Unix users keep their configuration.
+    fs::create_directory(config / "zelk");
+    write_text(config / "zelk/zelk.ini", "");
+    fs::permissions(config / "zelk/zelk.ini", fs::perms(0644));
+    EXPECT_EQ(find_ini_file(program).path, config / "zelk/zelk.ini");
+    // ~/.config when XDG_CONFIG_HOME is not set (or not an absolute path).
+    setenv("XDG_CONFIG_HOME", "relative/dir", 1);
+    setenv("HOME", config.path().c_str(), 1);
+    EXPECT_EQ(find_ini_file(program).path, program + ".ini");
+    fs::create_directories(config / ".config/zelk");
+    fs::copy_file(config / "zelk/zelk.ini", config / ".config/zelk/zelk.ini");
+    EXPECT_EQ(find_ini_file(program).path, config / ".config/zelk/zelk.ini");
+}
+
+// A FIFO named zelk.ini would keep an open for reading waiting for a writer: it is refused
+// without being opened, wherever it lies.
+TEST_F(IniSearch, AFifoIsRefusedAndNeverWaitedOn) {
+    TempDir prog, here;
+    ASSERT_EQ(platform::set_current_dir(here.path()), 0);
+    setenv("PATH", "/nonexistent", 1);
+    const std::string program = prog / "zelk";
+    ASSERT_EQ(mkfifo((program + ".ini").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((here / "zelk.ini").c_str(), 0600), 0);
+    ini_search found = find_ini_file(program);
+    EXPECT_EQ(found.path, "");
+    EXPECT_EQ(found.refusals, (std::vector<std::string>{
+                                  program + ".ini is not used: it is not a regular file",
+                                  here / "zelk.ini" + " is not used: it is not a regular file"}));
+}
+
+// zelk.bin goes beside the ini when the user may write there, else into the user's cache.
+TEST_F(IniSearch, OptionsFileBesideTheIniOrInTheCache) {
+    TempDir own;
+    EXPECT_EQ(options_file_for(own / "zelk.ini"), own / "zelk.bin");
+    EXPECT_EQ(options_file_for(own / "my-zelk.ini"), own / "my-zelk.bin");
+    // A directory of someone else's (a shared installation under a root prefix).
+    if (geteuid() == 0)
+        ASSERT_EQ(chown(own.path().c_str(), 65534, 65534), 0);
+    else
+        fs::permissions(own.path(), fs::perms(0555));
+    EXPECT_EQ(options_file_for(own / "zelk.ini"), cache / "zelk/zelk.bin");
+    EXPECT_EQ(fs::status(cache / "zelk").permissions() & fs::perms::all, fs::perms(0700));
+    fs::permissions(own.path(), fs::perms(0755));
+    // ~/.cache when XDG_CACHE_HOME is not set; made when missing, for the owner only.
+    unsetenv("XDG_CACHE_HOME");
+    setenv("HOME", cache.path().c_str(), 1);
+    if (geteuid() != 0) fs::permissions(own.path(), fs::perms(0555));
+    EXPECT_EQ(options_file_for(own / "zelk.ini"), cache / ".cache/zelk/zelk.bin");
+    EXPECT_EQ(fs::status(cache / ".cache").permissions() & fs::perms::all, fs::perms(0700));
+    fs::permissions(own.path(), fs::perms(0755));
 }
 
 TEST_F(IniSearch, PathsOfAnyLength) {
@@ -256,7 +349,8 @@ TEST_F(IniSearch, PathsOfAnyLength) {
     }
     const std::string program = deep + "/zelk";
     write_text(program + ".ini", "");
-    EXPECT_EQ(find_ini_file(program), program + ".ini");
+    fs::permissions(program + ".ini", fs::perms(0600));
+    EXPECT_EQ(find_ini_file(program).path, program + ".ini");
     EXPECT_EQ(bin_path_for(program + ".ini"), program + ".bin");
 }
 
