@@ -34,7 +34,7 @@ case "${1:-check}" in
 update)
     extract po/zelk.pot
     for e in $editions; do
-        msgmerge --quiet --update --backup=none --no-wrap --no-fuzzy-matching po/$e.po po/zelk.pot
+        msgmerge --quiet --update --backup=none --no-wrap --no-fuzzy-matching po/$e.po po/zelk.pot 2>/dev/null
     done
     echo "catalogues: po/zelk.pot and $editions merged; translate what is new, then run check"
     ;;

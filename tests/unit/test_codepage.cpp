@@ -5,7 +5,6 @@
 #include <random>
 #include <string>
 
-
 namespace {
 
 using platform::display_text;
@@ -86,7 +85,9 @@ TEST(DisplayText, CutToTheBufferAndNeverLonger) {
     EXPECT_EQ(display_text("abcdef", 6, out, sizeof out), 3u);
     EXPECT_STREQ(out, "abc");
     EXPECT_EQ(display_text("\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC", 8, out, sizeof out), 3u);
-    if (platform::edition == platform::edition_id::en) EXPECT_STREQ(out, "\x81\x81\x81"); // ü
+    if (platform::edition == platform::edition_id::en) {
+        EXPECT_STREQ(out, "\x81\x81\x81"); // ü
+    }
     EXPECT_EQ(display_text("abc", 3, out, 0), 0u);
     // Any bytes up to 255 of them: never more cells than bytes, ASCII left as it is.
     std::mt19937 rng(7);
