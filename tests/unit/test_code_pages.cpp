@@ -250,7 +250,9 @@ TEST(EditionCodePage, TextGoesToTheTerminalAsUtf8) {
     EXPECT_EQ(platform::edition_to_utf8("\r"), "\xE2\x99\xAA"); // its glyph ♪ on the screen
     if (platform::edition_double_byte) {
         EXPECT_EQ(platform::edition_to_utf8("\xA4\xA4|\xA4"), "\xE4\xB8\xAD| ");
-        EXPECT_EQ(platform::edition_to_utf8("\xA4|"), " |"); // no trail: half a character
+        // No trail byte after it (a blank is none): half a character, shown as a blank.
+        EXPECT_EQ(platform::edition_to_utf8("\xA4 |"), "  |");
+        EXPECT_EQ(platform::edition_to_utf8("|\xA4"), "| ");
     }
 }
 

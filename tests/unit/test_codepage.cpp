@@ -70,11 +70,15 @@ TEST(DisplayText, EveryGlyphOfTheCodePage) {
                 const std::string pair = {char(lead), char(trail)};
                 const uint32_t cp = platform::edition_pair_glyph(uint8_t(lead), uint8_t(trail));
                 if (cp == 0) continue;
+                // A character Big5 has twice comes back as the pair given for it, line
+                // drawing as the edition's single byte.
                 uint8_t back[2];
-                // A character Big5 has twice comes back as the pair given for it.
-                ASSERT_EQ(platform::edition_bytes_of(cp, back), 2);
-                if (platform::edition_pair_glyph(back[0], back[1]) != cp) ADD_FAILURE();
-                const std::string want(reinterpret_cast<const char*>(back), 2);
+                const int n = platform::edition_bytes_of(cp, back);
+                ASSERT_TRUE(n == 1 || n == 2) << std::hex << cp;
+                const uint32_t again = n == 2 ? platform::edition_pair_glyph(back[0], back[1])
+                                              : platform::edition_glyph(back[0]);
+                EXPECT_EQ(again, cp);
+                const std::string want(reinterpret_cast<const char*>(back), size_t(n));
                 EXPECT_EQ(display_text(platform::edition_to_utf8(pair)), want) << std::hex << cp;
             }
     }
