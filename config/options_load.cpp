@@ -135,7 +135,7 @@ void load_options(const char* ini_path) {
     if (load_ini_file(ini_path, &text) != ini_loaded) {
         // The file is named: which of the user's zelk.ini files failed matters.
         print_tty(_("\nfatal error loading zelk.ini file '%s'; terminating\n"),
-               printable_text(ini_path).c_str());
+                  printable_text(ini_path).c_str());
         exit(1);
     }
     fill_options(text);

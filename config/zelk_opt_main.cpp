@@ -47,13 +47,13 @@ FILE* open_output(const char* bin_path, const char* ini_path) {
     FILE* out = platform::open_update_private(bin_path);
     if (out == nullptr) {
         print_tty(_("zelk-opt : cannot open file '%s' for writing: %s\n"), shown.c_str(),
-               reason(errno));
+                  reason(errno));
         exit(3);
     }
     if (platform::same_file(bin_path, ini_path)) {
         fclose(out);
         print_tty(_("zelk-opt : cannot open file '%s' for writing: it is the input file\n"),
-               shown.c_str());
+                  shown.c_str());
         exit(3);
     }
     return out;
