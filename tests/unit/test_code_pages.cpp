@@ -5,6 +5,10 @@
 #include "platform/codepage.h"
 #include "platform/codepage_tables.h"
 #include "platform/keydecode.h"
+#include "platform/memory_console.h"
+#include "toolkit/entry.h"
+#include "toolkit/keyboard.h"
+#include "toolkit/screen.h"
 
 #include <gtest/gtest.h>
 
@@ -310,6 +314,57 @@ TEST(EditionCodePage, TypedCharactersArriveAsCodePageBytes) {
                            : platform::edition == platform::edition_id::zh_TW ? c.zh
                                                                               : c.en;
         EXPECT_EQ(got, want) << c.utf8;
+    }
+}
+
+// The entry field in the edition: typed bytes of a double-byte character (中 A4 A4, 文 A4 E5)
+// stay together, cursor keys pass a character whole, Backspace and Del take it whole, and a
+// character with no room for both its bytes is not kept in part. In the single-byte editions
+// each byte is a character.
+TEST(EditionCodePage, EntryFieldKeepsCharactersWhole) {
+    const bool dbcs = platform::edition_double_byte;
+    const struct {
+        const char* what;
+        std::vector<int> keys;
+        int size;
+        const char* dbcs_text;
+        const char* sbcs_text;
+    } cases[] = {
+        {"typed", {'a', 0xA4, 0xA4, 0xA4, 0xE5}, 16, "a\xA4\xA4\xA4\xE5", "a\xA4\xA4\xA4\xE5"},
+        {"backspace", {'a', 0xA4, 0xA4, key_backspace}, 16, "a", "a\xA4"},
+        {"left, then insert before it",
+         {0xA4, 0xA4, key_left, 'x'},
+         16,
+         "x\xA4\xA4",
+         "\xA4"
+         "x\xA4"},
+        {"home, right, insert after it",
+         {0xA4, 0xA4, 'b', key_home, key_right, 'x'},
+         16,
+         "\xA4\xA4"
+         "xb",
+         "\xA4"
+         "x\xA4"
+         "b"},
+        {"home, del",
+         {0xA4, 0xA4, 'b', key_home, key_delete},
+         16,
+         "b",
+         "\xA4"
+         "b"},
+        // Size 4 holds three bytes: the second character has room for its lead only.
+        {"no room for the trail", {'a', 0xA4, 0xA4, 0xA4, 0xE5}, 4, "a\xA4\xA4", "a\xA4\xA4"},
+        {"pushed out at the end", {'a', 0xA4, 0xA4, key_home, 'x'}, 4, "xa", "xa\xA4"},
+    };
+    for (const auto& c : cases) {
+        platform::use_memory_console(25, 80);
+        screen_size_from_console();
+        char buffer[32] = "";
+        platform::push_keys(c.keys);
+        platform::push_key(key_enter);
+        // The first key clears the field's text; it starts empty anyway.
+        EXPECT_EQ(entry_field(buffer, c.size, 0x30, 5, 10, 0), entry_enter) << c.what;
+        EXPECT_STREQ(buffer, dbcs ? c.dbcs_text : c.sbcs_text) << c.what;
     }
 }
 
