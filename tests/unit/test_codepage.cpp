@@ -62,7 +62,16 @@ TEST(DisplayText, EveryGlyphOfTheCodePage) {
             if (platform::edition_double_byte) continue; // no glyph alone
         }
         const std::string utf8 = platform::edition_to_utf8(std::string_view(&byte, 1));
-        EXPECT_EQ(display_text(utf8), std::string(1, byte)) << "byte " << b;
+        const std::string shown = display_text(utf8);
+        // A control byte's glyph that is a character of the code page too (CP850's ¶ and §)
+        // comes back as that character: the same glyph on the screen.
+        if (b < 0x20 || b == 0x7F) {
+            ASSERT_EQ(shown.size(), 1u) << "byte " << b;
+            EXPECT_EQ(platform::edition_glyph(uint8_t(shown[0])),
+                      platform::edition_glyph(uint8_t(b)));
+            continue;
+        }
+        EXPECT_EQ(shown, std::string(1, byte)) << "byte " << b;
     }
     if constexpr (platform::edition_double_byte) {
         for (int lead = 0xA1; lead <= 0xF9; ++lead)
