@@ -21,6 +21,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 #include <wchar.h>
 
 #define NCURSES_WIDECHAR 1
@@ -174,11 +175,18 @@ void look_of(uint8_t attr, attr_t* a, short* pair) {
     *pair = g_pair_of[key] > 0 ? g_pair_of[key] : 0;
 }
 
+// Whether a wide glyph takes two columns without asking the locale: the CJK ideographs,
+// kana, Hangul and the full-width forms, which are most of a Chinese text.
+bool surely_wide(uint32_t g) {
+    return (g >= 0x3000 && g <= 0x9FFF) || (g >= 0xAC00 && g <= 0xD7A3) ||
+           (g >= 0xF900 && g <= 0xFAFF) || (g >= 0xFF01 && g <= 0xFF60);
+}
+
 // Copies cells c0..c1-1 of a grid row into curses' picture of the screen (what fits). A
 // double-byte character goes out as one wide character over its two cells (followed by a
 // blank where the terminal gives its glyph one column only); half of one shows as a blank.
-// Which cells pair up is known only from the row's start, so such an edition paints the
-// row whole.
+// Which cells pair up is known only from the row's start, so such an edition paints rows
+// whole (paint_dirty_rows).
 void paint_row(int r, int c0, int c1) {
     const detail::Grid& gr = detail::grid();
     if (r >= getmaxy(stdscr)) return;
@@ -211,7 +219,8 @@ void paint_row(int r, int c0, int c1) {
                                         : 0;
         if (pair_glyph != 0) {
             put(pair_glyph, cell.attr);
-            if (wcwidth(static_cast<wchar_t>(pair_glyph)) < 2) put(' ', row[c + 1].attr);
+            if (!surely_wide(pair_glyph) && wcwidth(static_cast<wchar_t>(pair_glyph)) < 2)
+                put(' ', row[c + 1].attr);
             c += 2;
         } else {
             put(edition_glyph(cell.ch), cell.attr);
@@ -219,6 +228,19 @@ void paint_row(int r, int c0, int c1) {
         }
     }
     if (n > 0) mvwadd_wchnstr(stdscr, r, start, buf, n);
+}
+
+// Rows changed since the last push, in an edition that paints rows whole: each is painted
+// once at the push, however many writes changed it.
+std::vector<bool> g_dirty_rows;
+
+void paint_dirty_rows() {
+    const size_t rows = static_cast<size_t>(std::max(0, detail::grid().rows));
+    for (size_t r = 0; r < g_dirty_rows.size() && r < rows; ++r) {
+        if (!g_dirty_rows[r]) continue;
+        g_dirty_rows[r] = false;
+        paint_row(static_cast<int>(r), 0, detail::grid().cols);
+    }
 }
 
 void paint_all() {
@@ -306,6 +328,7 @@ void update() {
             g_cursor_shown = 0;
         }
     }
+    paint_dirty_rows();
     if (g_repaint) {
         g_repaint = false;
         clearok(curscr, TRUE);
@@ -424,6 +447,12 @@ void term_cells_changed(int first, int count) {
     if (gr.cols <= 0 || count <= 0) return;
     const int last = first + count - 1;
     for (int r = first / gr.cols; r <= last / gr.cols; ++r) {
+        if constexpr (edition_double_byte) {
+            if (g_dirty_rows.size() < static_cast<size_t>(gr.rows))
+                g_dirty_rows.resize(static_cast<size_t>(gr.rows), false);
+            if (static_cast<size_t>(r) < g_dirty_rows.size()) g_dirty_rows[r] = true;
+            continue;
+        }
         const int c0 = (r == first / gr.cols) ? first % gr.cols : 0;
         const int c1 = (r == last / gr.cols) ? last % gr.cols + 1 : gr.cols;
         paint_row(r, c0, c1);
