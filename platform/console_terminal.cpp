@@ -140,7 +140,10 @@ void reset_pairs() {
     g_next_pair = 1;
 }
 
-// The curses attributes and colour pair that show a PC attribute byte.
+// The curses attributes and colour pair that show a PC attribute byte. With 16 colours or
+// more each PC colour has a terminal colour of its own, bright backgrounds included; with 8,
+// a bright foreground is its dark colour in bold and a bright background is its dark colour
+// (such a terminal cannot show one); without colours, any background is reverse video.
 void look_of(uint8_t attr, attr_t* a, short* pair) {
     const int fg = attr & 0x0F;
     const int bg = attr >> 4;

@@ -116,7 +116,8 @@ class Tmux:
     and then keeps the pane open so its last screen can still be read.
     """
 
-    def __init__(self, argv, cwd=None, env=None, rows=25, cols=80, term="tmux-256color"):
+    def __init__(self, argv, cwd=None, env=None, rows=25, cols=80, term="tmux-256color",
+                 record=False):
         self.argv = [str(a) for a in argv]
         self.rows = rows
         self.cols = cols
@@ -134,6 +135,7 @@ class Tmux:
         if env:
             self.env.update(env)
         self.term = term
+        self.record = record  # every byte the program writes goes to output() as well
         self._server_pid = None
 
     # --- files the wrapper writes
@@ -167,6 +169,8 @@ class Tmux:
                 "#!/bin/sh\n"
                 'D="$1"; shift\n'
                 'stty -g > "$D/stty.tmp"; mv "$D/stty.tmp" "$D/stty.before"\n'
+                # The program starts once the harness says so (its output may be recorded).
+                'i=0; while [ ! -e "$D/go" ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done\n'
                 "sh -c 'echo $$ > \"$0/pid.tmp\"; mv \"$0/pid.tmp\" \"$0/pid\"; exec \"$@\"'"
                 ' "$D" "$@"\n'
                 'echo $? > "$D/status.tmp"; mv "$D/status.tmp" "$D/status"\n'
@@ -191,6 +195,11 @@ class Tmux:
         if r.returncode == 0 and r.stdout.strip().isdigit():
             self._server_pid = int(r.stdout.strip())
         _cleanups.append(self.stop)
+        if self.record:
+            self._tmux("pipe-pane", "-O", "-t", "main",
+                       "cat >> %s" % shlex.quote(self._f("output")))
+        with open(self._f("go"), "w"):
+            pass
         wait_until(lambda: os.path.exists(self._f("pid")), 10, what="program start")
 
     def stop(self):
@@ -225,6 +234,22 @@ class Tmux:
         wait_until(lambda: os.path.exists(self._f("stty.after")), 5, what="stty after exit")
         with open(self._f("status")) as f:
             return int(f.read().strip())
+
+    def output(self):
+        """Every byte the program has written to the terminal (Tmux(record=True)), once the
+        stream has stood still for a moment."""
+        path = self._f("output")
+
+        def settled():
+            sizes = []
+            for _ in range(3):
+                sizes.append(os.path.getsize(path) if os.path.exists(path) else -1)
+                time.sleep(0.05)
+            return sizes[0] >= 0 and len(set(sizes)) == 1
+
+        wait_until(settled, 10, interval=0, what="the recorded output to settle")
+        with open(path, "rb") as f:
+            return f.read()
 
     def bells(self):
         """How many bells the program has rung since it started. tmux counts a bell when it
@@ -456,9 +481,31 @@ def sgr_cells(lines):
     return out
 
 
+def bells_in(data):
+    """The bells (BEL bytes) in terminal output; a BEL that ends an OSC string is none."""
+    return re.sub(rb"\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)", b"", data).count(b"\x07")
+
+
 def cells_text(cells):
     """The characters of a line of cells."""
     return "".join(c.char for c in cells)
+
+
+def install_zelk(settings=None):
+    """zelk and zelk-opt in a fresh directory, with a zelk.ini made from the sample with the
+    given options set (each must stand in the sample exactly once); the path of zelk."""
+    d = tempdir("zelk-install-")
+    for prog in ("zelk", "zelk-opt"):
+        shutil.copy2(build_path(prog), os.path.join(d, prog))
+    with open(source_path("zelk.ini")) as f:
+        text = f.read()
+    for key, value in (settings or {}).items():
+        text, n = re.subn(r"(?m)^%s\s*=.*$" % re.escape(key), "%s = %s" % (key, value), text)
+        if n != 1:
+            raise ValueError("the sample zelk.ini holds %s %d times" % (key, n))
+    with open(os.path.join(d, "zelk.ini"), "w") as f:
+        f.write(text)
+    return os.path.join(d, "zelk")
 
 
 class _Server:

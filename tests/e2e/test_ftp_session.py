@@ -7,7 +7,6 @@ exit. Each scenario reports every failed check, not only the first."""
 
 import os
 import re
-import shutil
 import sys
 import time
 import unittest
@@ -30,11 +29,6 @@ MARKED_FG = 14  # marked = 0E and pointer-marked = 3E: yellow
 def install(passive, extra=None):
     """zelk and zelk-opt in a fresh directory with a zelk.ini from the sample; the path of
     zelk."""
-    d = harness.tempdir("zelk-session-")
-    for prog in ("zelk", "zelk-opt"):
-        shutil.copy2(harness.build_path(prog), os.path.join(d, prog))
-    with open(harness.source_path("zelk.ini")) as f:
-        text = f.read()
     settings = {
         "anonymous-password": ANON_PASSWORD,
         "use-PASV-mode": "1" if passive else "0",
@@ -42,12 +36,7 @@ def install(passive, extra=None):
         "login-bell": "no",
     }
     settings.update(extra or {})
-    for key, value in settings.items():
-        text, n = re.subn(r"(?m)^%s\s*=.*$" % re.escape(key), "%s = %s" % (key, value), text)
-        assert n == 1, key
-    with open(os.path.join(d, "zelk.ini"), "w") as f:
-        f.write(text)
-    return os.path.join(d, "zelk")
+    return harness.install_zelk(settings)
 
 
 class Session:

@@ -3,10 +3,12 @@ zelk.bin or running zelk-opt first (beside the program or along PATH), the messa
 failed start-ups, and the terminal given back exactly as it was at exit."""
 
 import os
+import pwd
 import shutil
 import stat
 import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -22,6 +24,7 @@ CONVERTING = "Converting it into "
 FAILED = "Failed to read/convert zelk.ini."
 SYSTEM_PATH = "/usr/bin:/bin"
 IS_ROOT = os.geteuid() == 0
+UNPRIVILEGED = "nobody"  # the account zelk runs as where root would read any file
 
 
 def sample_ini(password="someone@example.org", extra=""):
@@ -73,6 +76,29 @@ class Install:
             shutil.copyfile(self.current_bin(), self.bin)  # written after the ini: newer
             os.chmod(self.bin, 0o600)
 
+    def give_to_unprivileged_account(self):
+        """Makes the installation an unprivileged account's own (run as root): the argv
+        that runs zelk as that account."""
+        try:
+            pw = pwd.getpwnam(UNPRIVILEGED)
+        except KeyError:
+            raise AssertionError("these cases run zelk as the unprivileged account %r when the "
+                                 "tests run as root, and there is no such account" % UNPRIVILEGED)
+        setpriv = shutil.which("setpriv")
+        if setpriv is None:
+            raise AssertionError("these cases run zelk as %r through setpriv (util-linux), "
+                                 "which is missing" % UNPRIVILEGED)
+        top = self.dir
+        while top != "/" and os.path.dirname(top) != tempfile.gettempdir():
+            top = os.path.dirname(top)
+        os.chmod(top, 0o755)  # the way down to the installation
+        for d, _, files in os.walk(self.dir):
+            os.chown(d, pw.pw_uid, pw.pw_gid)
+            for f in files:
+                os.chown(os.path.join(d, f), pw.pw_uid, pw.pw_gid)
+        return [setpriv, "--reuid=%d" % pw.pw_uid, "--regid=%d" % pw.pw_gid, "--clear-groups",
+                "--", self.zelk]
+
     @classmethod
     def current_bin(cls):
         """A zelk.bin that zelk-opt made from sample_ini()."""
@@ -88,14 +114,17 @@ class Install:
 
 
 class Startup(unittest.TestCase):
-    def run_zelk(self, argv, cwd=None, env=None, rows=25, cols=80, on_console=None):
+    def run_zelk(self, argv, cwd=None, env=None, rows=25, cols=80, on_console=None,
+                 hostless=None):
         """Runs zelk until its view shows, leaves it with F10 and y; returns the screen after
-        the end. on_console(t) runs first, while zelk still writes lines to the terminal."""
+        the end. on_console(t) runs first, while zelk still writes lines to the terminal.
+        hostless: zelk gets no host (and opens the bookmark chooser); by default, when argv
+        is the program alone."""
         cwd = cwd or harness.tempdir()
         with harness.Tmux(argv, cwd=cwd, env=env, rows=rows, cols=cols) as t:
             if on_console:
                 on_console(t)
-            if len(argv) == 1:
+            if hostless if hostless is not None else len(argv) == 1:
                 t.close_chooser()
             t.wait_for(VIEW, row=0)
             t.wait_for("init() done......", row=2)
@@ -177,8 +206,10 @@ class Startup(unittest.TestCase):
             ("cut inside the record", truncate(1000), True),
             ("wrong checksum", flip(64 + 200), True),
         ]
-        if not IS_ROOT:
-            cases += [("read-only", chmod(0o444), True), ("not readable", chmod(0o200), True)]
+        if IS_ROOT:
+            # Root may read and write any file: a current, intact one is loaded as it is.
+            cases += [("read-only, as root", chmod(0o444), False),
+                      ("not readable, as root", chmod(0o200), False)]
         for name, damage, converts in cases:
             with self.subTest(name):
                 inst = Install(current=True)
@@ -189,6 +220,29 @@ class Startup(unittest.TestCase):
                     [CONVERTING + inst.bin, CONVERTED] if converts else [])
                 self.assertEqual(after, expected, "\n".join(screen))
                 self.assertEqual(len(read(inst.bin)), 3736 + (300 if name.startswith("extra") else 0))
+
+    def test_a_zelk_bin_the_user_may_not_both_read_and_write(self):
+        """It is rebuilt, so the converter runs; but the converter writes over the file in
+        place and cannot open it, twice, so the start fails with status 1 and leaves the file
+        as it was. Run as root, zelk runs as an unprivileged account here, so that the file
+        is one the user really may not read or write."""
+        for name, mode in (("read-only", 0o444), ("not readable (write-only)", 0o200)):
+            with self.subTest(name):
+                inst = Install(current=True)
+                argv, cwd = [inst.zelk], None
+                if IS_ROOT:
+                    argv, cwd = inst.give_to_unprivileged_account(), inst.dir
+                before = read(inst.bin)
+                os.chmod(inst.bin, mode)
+                status, screen = self.run_failing(argv, cwd=cwd)
+                self.assertEqual(status, 1, "\n".join(screen))
+                text = "".join(line.ljust(80) for line in screen)
+                refused = "zelk-opt : cannot open file '%s' for writing" % inst.bin
+                self.assertEqual(text.count(refused), 2, "\n".join(screen))
+                self.assertEqual(text_after(screen, "Failed to read/convert zelk.ini.")[:1],
+                                 ["Failed to read/convert zelk.ini."], "\n".join(screen))
+                os.chmod(inst.bin, 0o600)
+                self.assertEqual(read(inst.bin), before)
 
     def test_converter_found_only_along_path(self):
         inst = Install(with_converter=False, ini=sample_ini())
@@ -347,7 +401,8 @@ class Startup(unittest.TestCase):
             os.chmod(bindir, 0o555)
         cached = os.path.join(home, ".cache", "zelk", "zelk.bin")
         for converts in (True, False):
-            screen = self.run_zelk(argv, cwd=home, env={"HOME": home, "PATH": SYSTEM_PATH})
+            screen = self.run_zelk(argv, cwd=home, env={"HOME": home, "PATH": SYSTEM_PATH},
+                                   hostless=True)
             self.assertEqual(text_after(screen, TITLE)[2:], [READ + ini] + (
                 [CONVERTING + cached, CONVERTED] if converts else []), "\n".join(screen))
         self.assertEqual(len(read(cached)), 3736)

@@ -128,6 +128,18 @@ class RealXterm(unittest.TestCase):
         harness.wait_until(raw, 20, what=name + " in raw mode")
         return pid
 
+    @staticmethod
+    def wait_idle(pid):
+        """Until the program has slept (waiting for a key) at three looks in a row."""
+        looks = []
+
+        def idle():
+            looks.append(harness.process_state(pid) == "S")
+            time.sleep(0.03)
+            return looks[-3:] == [True] * 3
+
+        harness.wait_until(idle, 20, what="pid %d waiting for a key" % pid)
+
     def test_the_users_modes_hold_after_keyprobe_and_zelk(self):
         work = harness.tempdir()
         with open(os.path.join(work, "reader.py"), "w") as f:
@@ -163,12 +175,11 @@ class RealXterm(unittest.TestCase):
         self.assertEqual(self.read_key(work, "up_after_keyprobe", ["Up"]), UP_APPLICATION)
 
         pid = self.wait_raw(work, "zelk")
-        time.sleep(0.5)  # its first screen: the bookmark chooser's box, which Return closes
-        self.press(["Return"])
-        time.sleep(0.3)
-        self.press(["F10"])
-        time.sleep(0.3)
-        self.press(["y"])
+        # Its first screen is the bookmark chooser's box, which Return closes; then the exit
+        # question. Each key goes once zelk waits for one.
+        for key in ("Return", "F10", "y"):
+            self.wait_idle(pid)
+            self.press([key])
         harness.wait_until(lambda: not os.path.exists("/proc/%d" % pid), 10, what="zelk end")
         self.assertEqual(self.read_key(work, "alt_after_zelk", ["alt+a"]), ALT_A)
         self.assertEqual(self.read_key(work, "up_after_zelk", ["Up"]), UP_APPLICATION)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -184,23 +186,45 @@ TEST_F(DebugLog, SecretsNeverReachTheHistoryOrTheDebugLogInClear) {
     EXPECT_NE(text.find("sending line [PASS *\r\n]..."), std::string::npos) << text;
 }
 
-TEST_F(ClientTest, CommandsHoldingLineEndsAreNotSent) {
+// A command that would not go out whole goes nowhere: one holding a line end (it would end
+// early and start another) or one longer than the command line (it would be cut). The
+// longest that fits goes whole, and the dialogue stays in step after each refusal.
+TEST_F(ClientTest, CommandsThatCannotGoOutWholeAreNotSent) {
+    const std::string longest = "SITE " + std::string(command_text_max - 5, 'x');
+    const char* line_end = "[-]Command holding a line end, not sent";
+    const char* too_long = "[-]Command longer than 1025 characters, not sent";
+    struct Case {
+        std::string text;
+        const char* notice;
+    } cases[] = {
+        {"DELE a\r\nDELE b", line_end},
+        {"MKD x\n", line_end},
+        {"SITE " + std::string(command_text_max - 4, 'y'), too_long},
+        {"SITE " + std::string(command_line_size - 5, 'y'), too_long},
+        {"SITE " + std::string(5000, 'y'), too_long},
+    };
     Server server([&](Peer& p) {
         p.reply("220 hi");
+        p.expect("SITE");
+        p.reply("200 ok");
         p.expect("NOOP");
         p.reply("200 ok");
         p.line();
     });
     ASSERT_EQ(open(server), 2);
     Connected = 1;
-    EXPECT_EQ(SendCommand("DELE a\r\nDELE b"), ftp_failed);
-    EXPECT_EQ(SendCommand("MKD x\n"), ftp_failed);
-    EXPECT_TRUE(history_has("[-]Command holding a line end, not sent"));
-    EXPECT_EQ(Connected.load(), 1);
+    EXPECT_EQ(SendCommand(longest.c_str()), 2);
+    for (const Case& c : cases) {
+        EXPECT_EQ(SendCommand(c.text.c_str()), ftp_failed) << c.text.size();
+        EXPECT_TRUE(history_has(c.notice)) << c.text.size();
+        EXPECT_EQ(Connected.load(), 1);
+    }
+    EXPECT_FALSE(history_has("yyyy"));
     EXPECT_EQ(SendNoop(), 2);
     drop_control_connection();
     server.finish();
-    EXPECT_EQ(server.lines(), (std::vector<std::string>{"NOOP"}));
+    EXPECT_EQ(server.lines(), (std::vector<std::string>{longest, "NOOP"}));
+    EXPECT_EQ(server.errors(), std::vector<std::string>{});
 }
 
 // Every command line, formatted or built around a name, comes from one builder: what it
@@ -299,6 +323,48 @@ TEST_F(ClientTest, CloseSendsQuitAndResets) {
 
 // --- Opening the connection: how the host text is looked up, and the notices.
 
+// The look-ups below go through the hosts file, which the tests cannot set up: what they
+// need of it is checked first, and a missing entry fails with a message that names it.
+std::string name_of(const char* dotted) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = ftptest::ip(dotted);
+    char name[NI_MAXHOST];
+    if (getnameinfo(reinterpret_cast<sockaddr*>(&sa), sizeof sa, name, sizeof name, nullptr, 0,
+                    NI_NAMEREQD) != 0)
+        return "";
+    return name;
+}
+
+std::string localhost_fault() {
+    if (name_of("127.0.0.1") != "localhost")
+        return "the hosts file (/etc/hosts) must name 127.0.0.1 \"localhost\" first (a line "
+               "\"127.0.0.1 localhost\"); it names it \"" +
+               name_of("127.0.0.1") + "\"";
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* result = nullptr;
+    bool found = getaddrinfo("localhost", nullptr, &hints, &result) == 0 && result != nullptr &&
+                 result->ai_canonname != nullptr &&
+                 std::string(result->ai_canonname) == "localhost" &&
+                 reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr.s_addr ==
+                     ftptest::ip("127.0.0.1");
+    if (result != nullptr) freeaddrinfo(result);
+    if (!found)
+        return "the hosts file (/etc/hosts) must give \"localhost\" the address 127.0.0.1 "
+               "first (a line \"127.0.0.1 localhost\")";
+    return "";
+}
+
+std::string unnamed_address_fault() {
+    if (!name_of("127.0.0.9").empty())
+        return "the hosts file (/etc/hosts) must give 127.0.0.9 no name; it names it \"" +
+               name_of("127.0.0.9") + "\"";
+    return "";
+}
+
 struct HostCase {
     const char* host;
     bool connects;
@@ -306,6 +372,7 @@ struct HostCase {
 };
 
 TEST_F(ClientTest, HostLookupAndNotices) {
+    if (std::string fault = localhost_fault(); !fault.empty()) FAIL() << fault;
     const HostCase cases[] = {
         {"127.0.0.1",
          true,
@@ -349,7 +416,7 @@ TEST_F(ClientTest, HostLookupAndNotices) {
 }
 
 TEST_F(ClientTest, AnAddressWithoutANameIsUsedAfterTheNotice) {
-    // 127.0.0.9 has no entry in the hosts file.
+    if (std::string fault = unnamed_address_fault(); !fault.empty()) FAIL() << fault;
     uint16_t port = 0;
     int fd = ftptest::listen_on("127.0.0.9", &port);
     ASSERT_GE(fd, 0);

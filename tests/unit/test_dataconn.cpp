@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -361,6 +363,86 @@ TEST_F(ClientTest, AThreadBlockedInReceiveIsWokenAndJoined) {
     stop_data_thread(&job);
     EXPECT_LT(seconds_since(t0), 2.0);
     EXPECT_EQ(job.thread, nullptr);
+}
+
+// Every descriptor below the limit taken while it lives, so that the next socket() fails
+// (EMFILE); the limit and the descriptors are given back at its end.
+class NoMoreDescriptors {
+  public:
+    NoMoreDescriptors() {
+        getrlimit(RLIMIT_NOFILE, &old_);
+        int probe = ::dup(0);
+        if (probe < 0) return;
+        ::close(probe);
+        rlimit low = old_;
+        low.rlim_cur = static_cast<rlim_t>(probe) + 16;
+        setrlimit(RLIMIT_NOFILE, &low);
+        for (int fd; (fd = ::dup(0)) >= 0;) taken_.push_back(fd);
+    }
+    ~NoMoreDescriptors() {
+        for (int fd : taken_) ::close(fd);
+        setrlimit(RLIMIT_NOFILE, &old_);
+    }
+    NoMoreDescriptors(const NoMoreDescriptors&) = delete;
+    NoMoreDescriptors& operator=(const NoMoreDescriptors&) = delete;
+    bool full() const {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd >= 0) ::close(fd);
+        return fd < 0 && !taken_.empty();
+    }
+
+  private:
+    rlimit old_{};
+    std::vector<int> taken_;
+};
+
+// A data thread whose socket cannot be made: active mode says so and sends no PORT; passive
+// mode ends with the server's refusal. Either way the thread is joined and the dialogue
+// stays in step.
+TEST_F(ClientTest, ADataThreadThatCannotBeSetUp) {
+    for (bool passive : {false, true}) {
+        SetUp();
+        Dialogue d;
+        d.handlers["RETR"] = [](Peer& p, const std::string&) {
+            // As a server does when no data connection comes: it waits, gives up and says so.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            p.reply("425 Cannot open data connection");
+        };
+        Server server([&](Peer& p) { ftptest::serve(p, d); });
+        ASSERT_EQ(login(server, passive), 2);
+        transfer_job job;
+        job.handler = CopyToMemory;
+        int begun = 0, started = 0;
+        PasvMode = passive ? 1 : 0;
+        if (passive) {
+            // The server's listener is made first: the limit holds for the whole process.
+            begun = begin_data_connection(&job, Receiver);
+            NoMoreDescriptors full;
+            ASSERT_TRUE(full.full());
+            if (begun == 2 && set_command("RETR x")) started = start_data_command(&job);
+        } else {
+            NoMoreDescriptors full;
+            ASSERT_TRUE(full.full());
+            begun = begin_data_connection(&job, Receiver);
+        }
+        EXPECT_EQ(job.thread, nullptr) << "the data thread was left running";
+        EXPECT_EQ(Connected.load(), 1);
+        if (passive) {
+            EXPECT_EQ(begun, 2);
+            EXPECT_EQ(started, 4);
+        } else {
+            EXPECT_EQ(begun, ftp_failed);
+            EXPECT_TRUE(history_has("[-]Cannot set up a socket for the data connection"));
+        }
+        EXPECT_EQ(job.setup_failed, 1);
+        EXPECT_EQ(SendNoop(), 2);
+        drop_control_connection();
+        server.finish();
+        std::vector<std::string> sent = verbs(server);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "PORT"), 0);
+        EXPECT_EQ(sent.back(), "NOOP");
+        EXPECT_EQ(server.errors(), std::vector<std::string>{});
+    }
 }
 
 // --- Files both ways through the threads.

@@ -413,6 +413,50 @@ TEST_F(ConnectedDispatch, RereadFetchesTheListingAgain) {
         << platform::screen_text(0, 0, 80);
 }
 
+// Ctrl-T while connected, there and back, from every view: the status line says the type
+// the next transfer will ask for, and listings still travel in binary.
+TEST_F(ConnectedDispatch, ChangeTransferModeThereAndBack) {
+    Tree tree;
+    Server server([&](Peer& p) { ftptest::serve(p, tree.d); });
+    connect(server);
+    auto status_type = [] { return platform::screen_text(0, 37, 5); };
+    EXPECT_EQ(status_type(), "[BIN]") << platform::screen_text(0, 0, 80);
+    for (int mode : {mode_remote, mode_local, mode_control, mode_remote}) {
+        for (int wanted : {type_ascii, type_binary}) {
+            display_mode = mode;
+            update_screen(redraw_all);
+            int bells = platform::bells_rung();
+            dispatch_key(k_ctrl_t);
+            EXPECT_EQ(platform::bells_rung(), bells);
+            EXPECT_EQ(transfer_type_wanted, wanted) << "view " << mode;
+            EXPECT_EQ(display_mode, mode);
+            if (mode != mode_control) {
+                EXPECT_EQ(status_type(), wanted == type_ascii ? "[ASC]" : "[BIN]")
+                    << "view " << mode << ": " << platform::screen_text(0, 0, 80);
+            }
+        }
+    }
+    // With ASCII wanted, the next listing is read as it is: in binary, no TYPE sent.
+    dispatch_key(k_ctrl_t);
+    ASSERT_EQ(transfer_type_wanted, type_ascii);
+    dispatch_key(k_ctrl_r);
+    EXPECT_EQ(status_type(), "[ASC]");
+    // After a transfer in ASCII the server's type is ASCII: the listing asks for binary first.
+    transfer_type_current = type_ascii;
+    dispatch_key(k_ctrl_r);
+    EXPECT_EQ(transfer_type_current, type_binary);
+    EXPECT_EQ(transfer_type_wanted, type_ascii);
+    EXPECT_EQ(current_remote()->count, 26);
+    std::vector<std::string> sent;
+    for (const std::string& l : later_commands(server)) sent.push_back(ftptest::upper_verb(l));
+    EXPECT_EQ(sent,
+              (std::vector<std::string>{"PWD", "PASV", "LIST", "PWD", "TYPE", "PASV", "LIST"}));
+    std::vector<std::string> lines = server.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "TYPE I"), 2)
+        << "the login's and the listing's";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "TYPE A"), 0);
+}
+
 TEST_F(ConnectedDispatch, MovementKeysMoveTheRemoteCursor) {
     Tree tree;
     Server server([&](Peer& p) { ftptest::serve(p, tree.d); });

@@ -192,6 +192,85 @@ TEST_F(Entry, PromptLineMasksAPassword) {
     EXPECT_STREQ(buffer, "hunter2");
 }
 
+// The mask at every length, from one character to a full field: typed, opened with, and
+// edited, the field shows one '*' per character and no character of the secret shows
+// anywhere on the screen.
+class Mask : public Entry {
+  protected:
+    // Characters that nothing else on the screen (the '%' background, frames, the title
+    // " Password ") holds.
+    const std::string secret = "QXZ7J9K2V4HMY8GBN3WC6FTL5UE1RDI0QXZ7J9K2V";
+
+    bool secret_shows() const {
+        for (int r = 0; r < screen_rows; ++r)
+            if (platform::screen_text(r).find_first_of(secret) != std::string::npos) return true;
+        return false;
+    }
+    // The field at (row, col) of size cells shows n stars and the empty cells behind them.
+    void expect_masked(int row, int col, int size, int n, const std::string& what) {
+        EXPECT_EQ(platform::screen_text(row, col, size), std::string(n, '*') + dots(size - n))
+            << what << ", " << n << " character(s)";
+        EXPECT_FALSE(secret_shows()) << what << ", " << n << " character(s)";
+    }
+};
+
+TEST_F(Mask, EveryLengthTypedOpenedWithAndEdited) {
+    constexpr int size = 10;
+    struct Edit {
+        const char* what;
+        int typed;             // characters typed first (for the first n: n + typed)
+        std::vector<int> keys; // then these
+        int shown;             // stars expected, for the first n: n + shown
+    };
+    const Edit edits[] = {
+        {"typed", 0, {}, 0},
+        {"typed, then Backspace", 1, {k_bs}, 0},
+        {"typed, then Home and Delete", 1, {k_home, k_del}, 0},
+        {"typed, then Home and one more in front", -1, {k_home, 'Q'}, 0},
+        {"typed, then Left", 0, {k_left}, 0},
+    };
+    for (const Edit& e : edits) {
+        for (int n = 1; n < size; ++n) {
+            const int typed = n + e.typed;
+            if (typed < 0 || typed >= size) continue;
+            open_console(25, 80);
+            char buffer[size + 1] = "";
+            type(secret.substr(0, static_cast<size_t>(typed)));
+            platform::push_keys(e.keys);
+            EXPECT_THROW(entry_field(buffer, size, field_colour, 3, 0, entry_mask),
+                         platform::NoMoreKeys);
+            expect_masked(3, 0, size, n + e.shown, e.what);
+            EXPECT_EQ(strlen(buffer), static_cast<size_t>(n + e.shown)) << e.what;
+        }
+    }
+    // Opened on a stored text: masked from the first drawing on, before any key.
+    for (int n = 1; n < size; ++n) {
+        open_console(25, 80);
+        char buffer[size + 1];
+        snprintf(buffer, sizeof buffer, "%s", secret.substr(0, static_cast<size_t>(n)).c_str());
+        EXPECT_THROW(entry_field(buffer, size, field_colour, 3, 0, entry_mask),
+                     platform::NoMoreKeys);
+        expect_masked(3, 0, size, n, "opened with");
+        EXPECT_EQ(std::string(buffer), secret.substr(0, static_cast<size_t>(n)));
+    }
+}
+
+TEST_F(Mask, ThePasswordPromptAtEveryLength) {
+    char buffer[32];
+    const int longest = static_cast<int>(sizeof buffer) - 1;
+    for (int n = 1; n <= longest + 1; ++n) {
+        open_console(25, 80);
+        buffer[0] = '\0';
+        type(secret.substr(0, static_cast<size_t>(n)));
+        EXPECT_THROW(prompt_line(" Password ", buffer, sizeof buffer, entry_mask),
+                     platform::NoMoreKeys);
+        // The field takes the buffer's size: one more character than fits changes nothing.
+        const int shown = n <= longest ? n : longest;
+        expect_masked(20, 6, static_cast<int>(sizeof buffer), shown, "prompt");
+        EXPECT_EQ(std::string(buffer), secret.substr(0, static_cast<size_t>(shown)));
+    }
+}
+
 // A buffer with guard bytes behind it: no field may write past the size it was given.
 struct Guarded {
     char buffer[8];

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <grp.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,28 +142,48 @@ INSTANTIATE_TEST_SUITE_P(
                   0}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
 
-TEST(OptionsCheckAccess, ReadOnlyFileIsRebuiltEvenWhenCurrentAndIntact) {
-    TempDir dir;
-    std::string ini = dir / "zelk.ini", bin = dir / "zelk.bin";
-    write_text(ini, "");
-    write_file(bin, good_image());
-    set_time(ini, 1700000000);
-    set_time(bin, 1700000000);
-    fs::permissions(bin, fs::perms::owner_read);
-    if (geteuid() != 0) {
-        EXPECT_EQ(check_options_files(ini, bin), 1);
-        return;
+// An empty zelk.ini in dir with a good zelk.bin of the same time beside it.
+void current_pair(const TempDir& dir, std::string* ini, std::string* bin) {
+    *ini = dir / "zelk.ini";
+    *bin = dir / "zelk.bin";
+    write_text(*ini, "");
+    write_file(*bin, good_image());
+    set_time(*ini, 1700000000);
+    set_time(*bin, 1700000000);
+}
+
+// A zelk.bin that cannot be both read and written is rebuilt even when current and intact.
+// Root may read and write any file: run as root, the check is made as an ordinary user
+// would make it, in a child that has given up root.
+TEST(OptionsCheckAccess, ReadOnlyAndUnreadableFilesAreRebuiltEvenWhenCurrentAndIntact) {
+    struct Case {
+        const char* name;
+        fs::perms mode;
+    } cases[] = {{"read-only", fs::perms::owner_read}, {"write-only", fs::perms::owner_write}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::string ini, bin;
+        current_pair(dir, &ini, &bin);
+        fs::permissions(bin, c.mode);
+        if (geteuid() != 0) {
+            EXPECT_EQ(check_options_files(ini, bin), 1) << c.name;
+            continue;
+        }
+        fs::permissions(dir.path(), fs::perms(0755));
+        fs::permissions(ini, fs::perms(0644));
+        ASSERT_EQ(chown(bin.c_str(), 65534, 65534), 0);
+        EXPECT_EXIT(
+            {
+                if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                    std::_Exit(100);
+                std::_Exit(check_options_files(ini, bin));
+            },
+            ::testing::ExitedWithCode(1), "")
+            << c.name;
+        // Root itself reads and writes its own such file, so root's start loads it as it is.
+        ASSERT_EQ(chown(bin.c_str(), 0, 0), 0);
+        EXPECT_EQ(check_options_files(ini, bin), 0) << c.name;
     }
-    // Root may write to any file: look as an ordinary user would, in a child.
-    fs::permissions(dir.path(), fs::perms(0755));
-    fs::permissions(ini, fs::perms(0644));
-    ASSERT_EQ(chown(bin.c_str(), 65534, 65534), 0);
-    EXPECT_EXIT(
-        {
-            if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(2);
-            std::_Exit(check_options_files(ini, bin));
-        },
-        ::testing::ExitedWithCode(1), "");
 }
 
 // A FIFO in place of zelk.bin would make the open for reading wait for ever.
@@ -178,11 +199,8 @@ TEST(OptionsCheckAccess, OnlyARegularFileIsRead) {
 // root's) that group and others cannot write; the reason of a refusal is told.
 TEST(OptionsCheckAccess, OnlyAPrivateOptionsFileIsLoaded) {
     TempDir dir;
-    std::string ini = dir / "zelk.ini", bin = dir / "zelk.bin";
-    write_text(ini, "");
-    write_file(bin, good_image());
-    set_time(ini, 1700000000);
-    set_time(bin, 1700000000);
+    std::string ini, bin;
+    current_pair(dir, &ini, &bin);
     std::string why;
     fs::permissions(bin, fs::perms(0600));
     EXPECT_EQ(check_options_files(ini, bin, &why), 0);

@@ -101,9 +101,15 @@ TEST(Clock, SleepOutlastsSignals) {
 
 TEST(Clock, LocalDateTimeMatchesTheSystemClock) {
     for (int attempt = 0; attempt < 5; ++attempt) {
-        time_t before = time(nullptr);
+        // The same clock as the one read: time() may run on a coarser clock, a tick behind.
+        auto now = [] {
+            struct timespec ts;
+            clock_gettime(CLOCK_REALTIME, &ts);
+            return ts.tv_sec;
+        };
+        time_t before = now();
         platform::DateTime dt = platform::local_date_time();
-        if (time(nullptr) != before) continue; // a second boundary fell between the reads
+        if (now() != before) continue; // a second boundary fell between the reads
         struct tm tm {};
         localtime_r(&before, &tm);
         EXPECT_EQ(dt.year, tm.tm_year + 1900);
