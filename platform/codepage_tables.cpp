@@ -9,10 +9,12 @@ namespace {
 void build_reverse(const code_page& page) {
     auto& e = page.reverse->entries;
     for (int b = 0x80; b < 0x100; ++b)
-        if (page.glyphs[b] != 0) e.emplace_back(page.glyphs[b], static_cast<uint16_t>(b));
+        if (page.upper[b - 0x80] != 0)
+            e.emplace_back(page.upper[b - 0x80], static_cast<uint16_t>(b));
     // The control range's glyphs stand for their bytes too.
-    for (int b = 1; b < 0x20; ++b) e.emplace_back(page.glyphs[b], static_cast<uint16_t>(b));
-    e.emplace_back(page.glyphs[0x7F], static_cast<uint16_t>(0x7F));
+    for (int b = 1; b < 0x20; ++b)
+        e.emplace_back(code_page_lower_half[b], static_cast<uint16_t>(b));
+    e.emplace_back(code_page_lower_half[0x7F], static_cast<uint16_t>(0x7F));
     if (page.pairs != nullptr) {
         for (int lead = 0xA1; lead <= 0xF9; ++lead)
             for (int trail = 0x40; trail <= 0xFE; ++trail) {
@@ -39,7 +41,7 @@ void build_reverse(const code_page& page) {
 } // namespace
 
 uint32_t page_glyph(const code_page& page, uint8_t byte) {
-    return page.glyphs[byte];
+    return byte < 0x80 ? code_page_lower_half[byte] : page.upper[byte - 0x80];
 }
 
 uint32_t page_pair_glyph(const code_page& page, uint8_t lead, uint8_t trail) {

@@ -20,12 +20,16 @@ struct reverse_cache {
 };
 
 struct code_page {
-    const char* name;       // as the C library's converter names it
-    const uint16_t* glyphs; // the glyph of each byte alone; 0 for a lead byte, which has none
-    const uint16_t* pairs;  // double-byte pages: the glyph of each pair (big5_pair_index), 0
-                            // where the pair is no character; nullptr for single-byte pages
+    const char* name;      // as the C library's converter names it
+    const uint16_t* upper; // the glyph of each byte 0x80-0xFF alone; 0 for a lead byte
+    const uint16_t* pairs; // double-byte pages: the glyph of each pair (big5_pair_index), 0
+                           // where the pair is no character; nullptr for single-byte pages
     reverse_cache* reverse;
 };
+
+// The glyphs of the bytes 0x00-0x7F, the same in every code page: ASCII, and the PC's glyphs
+// of the control bytes (0x00 a blank).
+extern const uint16_t code_page_lower_half[128];
 
 extern const code_page cp437_page; // English
 extern const code_page cp866_page; // Russian

@@ -42,16 +42,15 @@ BIG5_TRAILS = list(range(0x40, 0x7F)) + list(range(0xA1, 0xFF))
 BIG5_USER_FIRST, BIG5_USER_LAST = 0xC6A1, 0xC8FE
 
 
+def lower_half():
+    return [CONTROL[b] if b < 0x20 else DEL if b == 0x7F else b for b in range(0x80)]
+
+
 def single_table(codec):
+    """The upper half, bytes 0x80-0xFF; the lower half is the same in every code page."""
     table = []
-    for b in range(256):
-        if b < 0x20:
-            table.append(CONTROL[b])
-        elif b == 0x7F:
-            table.append(DEL)
-        elif b < 0x80:
-            table.append(b)
-        elif codec is None:
+    for b in range(0x80, 256):
+        if codec is None:
             table.append(GRAPHICS[b - 0x80] if b <= 0xA0 else 0)
         else:
             table.append(ord(bytes([b]).decode(codec)))
@@ -106,17 +105,21 @@ def main():
     for name, codec, title in [("cp437", "cp437", "CP437"), ("cp866", "cp866", "CP866"),
                                ("cp850", "cp850", "CP850")]:
         text = HEADER % codec
-        text += "constexpr uint16_t glyphs[256] = {\n%s\n};\n\n" % rows(single_table(codec), 8, "0x%04X")
-        text += "// clang-format on\n\nreverse_cache reverse;\n\n} // namespace\n\nconst code_page %s_page = {\"%s\", glyphs, nullptr, &reverse};\n\n" % (name, title)
+        text += "constexpr uint16_t upper[128] = {\n%s\n};\n\n" % rows(single_table(codec), 8, "0x%04X")
+        text += "// clang-format on\n\nreverse_cache reverse;\n\n} // namespace\n\nconst code_page %s_page = {\"%s\", upper, nullptr, &reverse};\n\n" % (name, title)
         text += "} // namespace platform\n"
         write(os.path.join(top, "codepage_%s.cpp" % name), text)
+    text = HEADER.replace("from Python's %s codec", "(the PC's glyphs of the control bytes)")
+    text += "} // namespace\n\n// clang-format off\nconst uint16_t code_page_lower_half[128] = {\n%s\n};\n// clang-format on\n\n} // namespace platform\n" % rows(lower_half(), 8, "0x%04X")
+    text = text.replace("namespace {\n\n// clang-format off\n} // namespace\n\n", "")
+    write(os.path.join(top, "codepage_lower.cpp"), text)
     text = HEADER % "cp950"
-    text += "constexpr uint16_t glyphs[256] = {\n%s\n};\n\n" % rows(single_table(None), 8, "0x%04X")
+    text += "constexpr uint16_t upper[128] = {\n%s\n};\n\n" % rows(single_table(None), 8, "0x%04X")
     text += ("// Glyph of each lead byte 0xA1-0xF9 with each trail byte 0x40-0x7E, 0xA1-0xFE, in that\n"
              "// order; 0 where the pair is no character.\n")
     text += "constexpr uint16_t pairs[%d] = {\n%s\n};\n\n" % (
         (BIG5_LEAD_LAST - BIG5_LEAD_FIRST + 1) * len(BIG5_TRAILS), rows(big5_pairs(), 10, "0x%04X"))
-    text += "// clang-format on\n\nreverse_cache reverse;\n\n} // namespace\n\nconst code_page big5_page = {\"BIG5\", glyphs, pairs, &reverse};\n\n"
+    text += "// clang-format on\n\nreverse_cache reverse;\n\n} // namespace\n\nconst code_page big5_page = {\"BIG5\", upper, pairs, &reverse};\n\n"
     text += "} // namespace platform\n"
     write(os.path.join(top, "codepage_big5.cpp"), text)
     return 0
