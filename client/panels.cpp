@@ -89,12 +89,12 @@ void parsed_line(const file_entry& e, char* out, size_t out_size) {
     platform::display_text(e.name, strnlen(e.name, sizeof e.name), name, sizeof name);
     if (months <= 6)
         std::snprintf(out, out_size, "%10.10s %3s %2d %2d:%02d %s %s %.*s", e.rights,
-                      month_name(e.month), e.day, e.hour, e.minute, format_number(size), "\xB3",
-                      entry_shown_name, name);
+                      month_name(e.month), e.day, e.hour, e.minute, format_number(size),
+                      glyph_vertical_text, entry_shown_name, name);
     else
         std::snprintf(out, out_size, "%10.10s %3s %2d %4d  %s %s %.*s", e.rights,
-                      month_name(e.month), e.day, e.year + 1900, format_number(size), "\xB3",
-                      entry_shown_name, name);
+                      month_name(e.month), e.day, e.year + 1900, format_number(size),
+                      glyph_vertical_text, entry_shown_name, name);
 }
 
 // A listing may claim sizes near 2^63: their sum stays at the top instead of wrapping.
