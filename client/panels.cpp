@@ -133,7 +133,8 @@ void write_status(const file_entry* entries, int32_t count) {
     char fields[4][6];
     const uint64_t values[4] = {files, bytes / 1024, marked, marked_bytes / 1024};
     for (int i = 0; i < 4; ++i)
-        format_number_field(fields[i], sizeof fields[i], values[i], 5, false, i % 2 == 1);
+        format_number_field(fields[i], sizeof fields[i], values[i], 5, false,
+                            i % 2 == 1 ? field_unit::kbytes : field_unit::count);
     char text[200];
     std::snprintf(text, sizeof text,
                   _(" Total %5s file(s), %5s KBytes   [%3s]   Marked %5s file(s), %5s KBytes"),

@@ -159,8 +159,8 @@ class Listings(unittest.TestCase):
         with zelk_at(self, "127.0.0.1:%d/%s" % (srv.port, name)) as (s, t):
             lines = s.wait(" 127.0.0.1:/%s" % name, row=INFO, timeout=60)
             # Every file is counted ("..", the way up, is no file of its own); a count too wide
-            # for its five places is shown rounded with a unit (100,000 is 98K).
-            shown = "%d" % count if count <= 99999 else "%dK" % round(count / 1024)
+            # for its five places is shown rounded with a unit (100,000 is 100K).
+            shown = "%d" % count if count <= 99999 else "%dK" % round(count / 1000)
             self.assertRegex(lines[STATUS], r"^ Total +%s file\(s\)" % shown)
             names = self.names(lines)
             self.assertEqual(names[names[0] == ".." and 1 or 0], "f000000", names)
