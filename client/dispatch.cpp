@@ -67,7 +67,7 @@ bool ask_host(char* spec, size_t size) {
 }
 
 void show_version() {
-    message_box(box_ok, _("\n  ZELK : %s  \n\n  Version%scompiled %s, %s \n"), _(zelk_description),
+    message_box(box_ok, _("\n  ZELK : %s  \n\n  Version%scompiled %s, %s \n"), zelk_description,
                 zelk_version, zelk_build_date, zelk_compile_time);
 }
 

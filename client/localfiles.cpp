@@ -29,7 +29,7 @@ constexpr size_t local_entry_limit = 10241;
 // Every name the file system can hold (NAME_MAX) is listed whole.
 constexpr size_t local_name_limit = entry_name_max;
 // The vertical box-drawing character of the code page.
-constexpr const char* bar = "\xB3";
+constexpr const char* bar = glyph_vertical_text;
 
 int sign(int64_t a, int64_t b) {
     return (a > b) - (a < b);

@@ -89,12 +89,12 @@ void parsed_line(const file_entry& e, char* out, size_t out_size) {
     platform::display_text(e.name, strnlen(e.name, sizeof e.name), name, sizeof name);
     if (months <= 6)
         std::snprintf(out, out_size, "%10.10s %3s %2d %2d:%02d %s %s %.*s", e.rights,
-                      month_name(e.month), e.day, e.hour, e.minute, format_number(size), "\xB3",
-                      entry_shown_name, name);
+                      month_name(e.month), e.day, e.hour, e.minute, format_number(size),
+                      glyph_vertical_text, entry_shown_name, name);
     else
         std::snprintf(out, out_size, "%10.10s %3s %2d %4d  %s %s %.*s", e.rights,
-                      month_name(e.month), e.day, e.year + 1900, format_number(size), "\xB3",
-                      entry_shown_name, name);
+                      month_name(e.month), e.day, e.year + 1900, format_number(size),
+                      glyph_vertical_text, entry_shown_name, name);
 }
 
 // A listing may claim sizes near 2^63: their sum stays at the top instead of wrapping.
@@ -133,7 +133,8 @@ void write_status(const file_entry* entries, int32_t count) {
     char fields[4][6];
     const uint64_t values[4] = {files, bytes / 1024, marked, marked_bytes / 1024};
     for (int i = 0; i < 4; ++i)
-        format_number_field(fields[i], sizeof fields[i], values[i], 5, false, i % 2 == 1);
+        format_number_field(fields[i], sizeof fields[i], values[i], 5, false,
+                            i % 2 == 1 ? field_unit::kbytes : field_unit::count);
     char text[200];
     std::snprintf(text, sizeof text,
                   _(" Total %5s file(s), %5s KBytes   [%3s]   Marked %5s file(s), %5s KBytes"),

@@ -34,7 +34,7 @@ constexpr const char* password_placeholder = "fill-in-own-contact";
 void banner() {
     char line[256];
     put_tty("\r\n");
-    std::snprintf(line, sizeof line, "ZELK : %s\r\n\r\n", _(zelk_description));
+    std::snprintf(line, sizeof line, "ZELK : %s\r\n\r\n", zelk_description);
     put_tty(line);
     std::snprintf(line, sizeof line, _("Version%sof %s, %s\r\n"), zelk_version, zelk_build_date,
                   zelk_banner_time);

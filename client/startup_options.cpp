@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "config/optfile.h"
+#include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/system.h"
 #include "toolkit/i18n.h"
@@ -71,7 +72,8 @@ std::string line_about(const char* format, const std::string& path) {
     const std::string f = format;
     const size_t at = f.find("%s");
     if (at == std::string::npos) return f;
-    return f.substr(0, at) + printable_text(path) + f.substr(at + 2);
+    // The path as the screen shows names: UTF-8 through the edition's code page.
+    return f.substr(0, at) + platform::display_text(printable_text(path)) + f.substr(at + 2);
 }
 
 // The program whose options are loaded; the converter beside it is preferred.

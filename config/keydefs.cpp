@@ -1,6 +1,6 @@
 #include "config/keydefs.h"
 
-#include "platform/cp437.h"
+#include "platform/codepage.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,6 +9,7 @@
 #include "toolkit/i18n.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/options.h"
+#include "toolkit/screen.h"
 
 const action_name_row action_name_table[action_name_count] = {
     {action::nothing, "nothing"},
@@ -114,21 +115,18 @@ bool key_definitions_wait = true;
 namespace {
 
 // A wrong name goes to the user's terminal: its control bytes (the reader keeps tab, bell
-// and escape) are shown as '?' and the bytes from 0x80 up as their code-page glyphs, so that
-// the file cannot drive the terminal.
+// and escape) are shown as '?' and the bytes from 0x80 up as the code page shows them, so
+// that the file cannot drive the terminal.
 void print_wrong_name(const char* name) {
-    char shown[ini_value_size * 3];
-    size_t n = strnlen(name, ini_value_size - 1), len = 0;
+    char text[ini_value_size];
+    size_t n = strnlen(name, ini_value_size - 1);
     for (size_t i = 0; i < n; ++i) {
         unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c >= 0x80) {
-            len += static_cast<size_t>(platform::cp437_to_utf8(c, shown + len));
-        } else {
-            shown[len++] = (c < 0x20 || c == 0x7F) ? '?' : name[i];
-        }
+        text[i] = (c < 0x20 || c == 0x7F) ? '?' : name[i];
     }
-    shown[len] = '\0';
-    printf(_("wrong key name: [%s]\n"), shown);
+    char shown[ini_value_size * 3];
+    platform::edition_to_utf8(text, n, shown, sizeof shown);
+    print_tty(_("wrong key name: [%s]\n"), shown);
 }
 
 } // namespace
@@ -163,8 +161,8 @@ int read_key_definitions(const char* text) {
         }
     }
     if (errors != 0) {
-        printf(_("%d error(s) detected while processing key definitions.\nPress any key...\n"),
-               errors);
+        print_tty(_("%d error(s) detected while processing key definitions.\nPress any key...\n"),
+                  errors);
         fflush(stdout);
         if (key_definitions_wait) get_key();
     }

@@ -1,9 +1,10 @@
 // keyprobe: prints the code and every name of each key pressed, so that the user can write
 // key definitions for zelk.ini. Ends on Esc; arguments are ignored.
-#include "platform/cp437.h"
+#include "platform/codepage.h"
 #include "platform/keyboard.h"
 #include "toolkit/i18n.h"
 #include "toolkit/keyboard.h"
+#include "toolkit/screen.h"
 
 #include <cstdio>
 
@@ -11,16 +12,12 @@ namespace {
 
 // Prints a key without names as one character: the low eight bits of its code. Raw
 // control bytes and bare high bytes must not reach the terminal, so anything but
-// printable ASCII goes out as its CP437 glyph.
+// printable ASCII goes out as its glyph in the edition's code page (a byte of a double-byte
+// character alone shows a blank).
 void print_key_char(key_code k) {
-    uint8_t b = static_cast<uint8_t>(k & 0xFF);
-    if (b >= 0x20 && b < 0x7F) {
-        std::printf("%c", b);
-        return;
-    }
-    char glyph[4];
-    int n = platform::cp437_to_utf8(b, glyph);
-    std::fwrite(glyph, 1, static_cast<size_t>(n), stdout);
+    const char b = static_cast<char>(k & 0xFF);
+    char glyph[8];
+    std::fputs(platform::edition_to_utf8(&b, 1, glyph, sizeof glyph) > 0 ? glyph : "", stdout);
 }
 
 } // namespace
@@ -33,14 +30,15 @@ int main(int, char**) {
     char rule[60];
     for (int i = 0; i < 59; ++i) rule[i] = '-';
     rule[59] = '\0';
-    std::printf("\n%s\n\n%s\n%s",
-                _("keyprobe - shows the code and the names of each key you press"), rule,
-                _("Hit Esc to exit, other keys to see their names.\n"
-                  "If nothing appears, this key combination is either\n"
-                  "1) not generated at all (example: ctrl-8)\n"
-                  "2) intercepted by operating system (example: alt-home).\n"
-                  "\n"
-                  "Code :         :\n"));
+    put_tty("\n");
+    put_tty(_("keyprobe - shows the code and the names of each key you press"));
+    std::printf("\n\n%s\n", rule);
+    put_tty(_("Hit Esc to exit, other keys to see their names.\n"
+              "If nothing appears, this key combination is either\n"
+              "1) not generated at all (example: ctrl-8)\n"
+              "2) intercepted by operating system (example: alt-home).\n"
+              "\n"
+              "Code :         :\n"));
     std::fflush(stdout);
 
     for (;;) {

@@ -9,6 +9,7 @@
 #include "toolkit/i18n.h"
 #include "toolkit/memory.h"
 #include "toolkit/options.h"
+#include "toolkit/screen.h"
 #include "toolkit/text.h"
 
 const char* const colour_key_names[colour_count] = {
@@ -133,8 +134,8 @@ void load_options(const char* ini_path) {
     char* text = nullptr;
     if (load_ini_file(ini_path, &text) != ini_loaded) {
         // The file is named: which of the user's zelk.ini files failed matters.
-        printf(_("\nfatal error loading zelk.ini file '%s'; terminating\n"),
-               printable_text(ini_path).c_str());
+        print_tty(_("\nfatal error loading zelk.ini file '%s'; terminating\n"),
+                  printable_text(ini_path).c_str());
         exit(1);
     }
     fill_options(text);

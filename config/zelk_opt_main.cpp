@@ -12,6 +12,7 @@
 #include "platform/system.h"
 #include "toolkit/i18n.h"
 #include "toolkit/options.h"
+#include "toolkit/screen.h"
 #include "toolkit/text.h"
 
 namespace {
@@ -32,9 +33,9 @@ void check_input(const char* ini_path) {
     const int err = errno;
     const std::string shown = printable_text(ini_path);
     if (err == ENOENT)
-        printf(_("zelk-opt : file '%s' does not exist\n"), shown.c_str());
+        print_tty(_("zelk-opt : file '%s' does not exist\n"), shown.c_str());
     else
-        printf(_("zelk-opt : file '%s' cannot be read: %s\n"), shown.c_str(), reason(err));
+        print_tty(_("zelk-opt : file '%s' cannot be read: %s\n"), shown.c_str(), reason(err));
     exit(2);
 }
 
@@ -45,14 +46,14 @@ FILE* open_output(const char* bin_path, const char* ini_path) {
     const std::string shown = printable_text(bin_path);
     FILE* out = platform::open_update_private(bin_path);
     if (out == nullptr) {
-        printf(_("zelk-opt : cannot open file '%s' for writing: %s\n"), shown.c_str(),
-               reason(errno));
+        print_tty(_("zelk-opt : cannot open file '%s' for writing: %s\n"), shown.c_str(),
+                  reason(errno));
         exit(3);
     }
     if (platform::same_file(bin_path, ini_path)) {
         fclose(out);
-        printf(_("zelk-opt : cannot open file '%s' for writing: it is the input file\n"),
-               shown.c_str());
+        print_tty(_("zelk-opt : cannot open file '%s' for writing: it is the input file\n"),
+                  shown.c_str());
         exit(3);
     }
     return out;
@@ -62,10 +63,10 @@ FILE* open_output(const char* bin_path, const char* ini_path) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        printf("%s", _("zelk-opt : wrong number of parameters\n"));
-        printf("%s", _("\nzelk-opt : converts zelk.ini into zelk.bin\n"
-                       "usage: zelk-opt <zelk.ini> <zelk.bin>\n"
-                       "filenames must be fully qualified, no search is done\n\n"));
+        put_tty(_("zelk-opt : wrong number of parameters\n"));
+        put_tty(_("\nzelk-opt : converts zelk.ini into zelk.bin\n"
+                  "usage: zelk-opt <zelk.ini> <zelk.bin>\n"
+                  "filenames must be fully qualified, no search is done\n\n"));
         return 1;
     }
     const char* ini_path = argv[1];
@@ -88,9 +89,9 @@ int main(int argc, char** argv) {
     };
     for (const auto& part : parts) {
         if (fwrite(image + part[0], 1, part[1], out) != part[1])
-            printf("%s", _("zelk-opt : error writing output file\n"));
+            put_tty(_("zelk-opt : error writing output file\n"));
     }
     fclose(out);
-    printf("%s", _("\nzelk-opt : ok\n"));
+    put_tty(_("\nzelk-opt : ok\n"));
     return 0;
 }

@@ -1,9 +1,9 @@
 // The terminal backend of the console: plain text on stdout before full-screen mode, then
 // the shadow grid shown through ncursesw (output only: the keyboard reads the terminal
 // itself). This is the only source that includes the curses header.
+#include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/console_detail.h"
-#include "platform/cp437.h"
 #include "platform/terminal.h"
 
 #include <algorithm>
@@ -21,6 +21,8 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
+#include <wchar.h>
 
 #define NCURSES_WIDECHAR 1
 #if __has_include(<ncursesw/curses.h>)
@@ -176,25 +178,71 @@ void look_of(uint8_t attr, attr_t* a, short* pair) {
     *pair = g_pair_of[key] > 0 ? g_pair_of[key] : 0;
 }
 
-// Copies cells c0..c1-1 of a grid row into curses' picture of the screen (what fits).
+// Whether a wide glyph takes two columns without asking the locale: the CJK ideographs,
+// kana, Hangul and the full-width forms, which are most of a Chinese text.
+bool surely_wide(uint32_t g) {
+    return (g >= 0x3000 && g <= 0x9FFF) || (g >= 0xAC00 && g <= 0xD7A3) ||
+           (g >= 0xF900 && g <= 0xFAFF) || (g >= 0xFF01 && g <= 0xFF60);
+}
+
+// Copies cells c0..c1-1 of a grid row into curses' picture of the screen (what fits). A
+// double-byte character goes out as one wide character over its two cells (followed by a
+// blank where the terminal gives its glyph one column only); half of one shows as a blank.
+// Which cells pair up is known only from the row's start, so such an edition paints rows
+// whole (paint_dirty_rows).
 void paint_row(int r, int c0, int c1) {
     const detail::Grid& gr = detail::grid();
     if (r >= getmaxy(stdscr)) return;
-    c1 = std::min(c1, getmaxx(stdscr));
+    const int end = std::min(gr.cols, getmaxx(stdscr));
+    c1 = std::min(c1, end);
+    if constexpr (edition_double_byte) {
+        c0 = 0;
+        c1 = end;
+    }
+    const Cell* row = &gr.cells[static_cast<size_t>(r) * gr.cols];
     constexpr int chunk = 256;
     cchar_t buf[chunk];
-    while (c0 < c1) {
-        const int n = std::min(chunk, c1 - c0);
-        for (int i = 0; i < n; ++i) {
-            const Cell& cell = gr.cells[static_cast<size_t>(r) * gr.cols + c0 + i];
-            wchar_t wc[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), L'\0'};
-            attr_t a;
-            short pair;
-            look_of(cell.attr, &a, &pair);
-            setcchar(&buf[i], wc, a, pair, nullptr);
+    int n = 0, start = c0;
+    auto put = [&](uint32_t glyph, uint8_t attr) {
+        wchar_t wc[2] = {static_cast<wchar_t>(glyph), L'\0'};
+        attr_t a;
+        short pair;
+        look_of(attr, &a, &pair);
+        setcchar(&buf[n++], wc, a, pair, nullptr);
+    };
+    for (int c = c0; c < c1;) {
+        if (n + 2 > chunk) {
+            mvwadd_wchnstr(stdscr, r, start, buf, n);
+            n = 0;
+            start = c;
         }
-        mvwadd_wchnstr(stdscr, r, c0, buf, n);
-        c0 += n;
+        const Cell& cell = row[c];
+        const uint32_t pair_glyph = (edition_lead_byte(cell.ch) && c + 1 < c1)
+                                        ? edition_pair_glyph(cell.ch, row[c + 1].ch)
+                                        : 0;
+        if (pair_glyph != 0) {
+            put(pair_glyph, cell.attr);
+            if (!surely_wide(pair_glyph) && wcwidth(static_cast<wchar_t>(pair_glyph)) < 2)
+                put(' ', row[c + 1].attr);
+            c += 2;
+        } else {
+            put(edition_glyph(cell.ch), cell.attr);
+            ++c;
+        }
+    }
+    if (n > 0) mvwadd_wchnstr(stdscr, r, start, buf, n);
+}
+
+// Rows changed since the last push, in an edition that paints rows whole: each is painted
+// once at the push, however many writes changed it.
+std::vector<bool> g_dirty_rows;
+
+void paint_dirty_rows() {
+    const size_t rows = static_cast<size_t>(std::max(0, detail::grid().rows));
+    for (size_t r = 0; r < g_dirty_rows.size() && r < rows; ++r) {
+        if (!g_dirty_rows[r]) continue;
+        g_dirty_rows[r] = false;
+        paint_row(static_cast<int>(r), 0, detail::grid().cols);
     }
 }
 
@@ -283,6 +331,7 @@ void update() {
             g_cursor_shown = 0;
         }
     }
+    paint_dirty_rows();
     if (g_repaint) {
         g_repaint = false;
         clearok(curscr, TRUE);
@@ -401,6 +450,12 @@ void term_cells_changed(int first, int count) {
     if (gr.cols <= 0 || count <= 0) return;
     const int last = first + count - 1;
     for (int r = first / gr.cols; r <= last / gr.cols; ++r) {
+        if constexpr (edition_double_byte) {
+            if (g_dirty_rows.size() < static_cast<size_t>(gr.rows))
+                g_dirty_rows.resize(static_cast<size_t>(gr.rows), false);
+            if (static_cast<size_t>(r) < g_dirty_rows.size()) g_dirty_rows[r] = true;
+            continue;
+        }
         const int c0 = (r == first / gr.cols) ? first % gr.cols : 0;
         const int c1 = (r == last / gr.cols) ? last % gr.cols + 1 : gr.cols;
         paint_row(r, c0, c1);
@@ -428,20 +483,13 @@ void term_flush_soon() {
 
 void term_plain_write(const char* text, size_t n) {
     char buf[1024];
-    size_t len = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const auto b = static_cast<uint8_t>(text[i]);
-        if (len + 4 > sizeof buf) {
-            fwrite(buf, 1, len, stdout);
-            len = 0;
-        }
-        if (b == '\r' || b == '\n' || b == '\b' || b == '\t' || b == '\a') {
-            buf[len++] = static_cast<char>(b);
-        } else {
-            len += static_cast<size_t>(cp437_to_utf8(b, buf + len));
-        }
+    // Whole characters a piece, so no double-byte character is split between two pieces.
+    for (size_t i = 0; i < n;) {
+        const size_t take = edition_fit(text + i, n - i, 300);
+        const size_t len = edition_to_utf8(text + i, take, buf, sizeof buf, true);
+        fwrite(buf, 1, len, stdout);
+        i += take;
     }
-    fwrite(buf, 1, len, stdout);
     fflush(stdout);
 }
 

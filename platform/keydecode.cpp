@@ -1,6 +1,6 @@
 #include "platform/keydecode.h"
 
-#include "platform/cp437.h"
+#include "platform/codepage.h"
 
 namespace platform {
 
@@ -146,7 +146,7 @@ int char_key_code(uint32_t k, int mods) {
         return pick({c, -1, ctrl_of_symbol(c), alt_of_symbol(c)}, mods);
     }
     if ((mods & ~mod_shift) != 0) return -1;
-    int b = cp437_from_unicode(k);
+    int b = edition_byte_of(k);
     // Only the code page's own characters: its glyphs for the control range stand for
     // control bytes, which a typed character must not become.
     return b >= 0x80 ? b : -1;
@@ -397,6 +397,13 @@ void KeyDecoder::step(uint8_t b) {
         state_ = State::ground;
         if (alt_ || cp_ < utf8_min_ || cp_ > 0x10FFFF || (cp_ >= 0xD800 && cp_ <= 0xDFFF)) return;
         {
+            // A double-byte character arrives as its lead and its trail byte.
+            uint8_t bytes[2];
+            if (edition_double_byte && edition_bytes_of(cp_, bytes) == 2) {
+                out_.push_back(KeyStroke{bytes[0], 0});
+                out_.push_back(KeyStroke{bytes[1], 0});
+                return;
+            }
             int c = char_key_code(cp_, 0);
             if (c == 0xE0) {
                 // A typed character 0xE0 is a character stroke, never an extended-key prefix.

@@ -2,7 +2,8 @@
 // byte) strokes of a PC keyboard. Pure and incremental: bytes go in as they are read, with
 // the time they arrived; strokes come out in order. It knows the xterm-style sequences
 // (CSI with a modifier parameter, SS3, modifyOtherKeys and the CSI u form), ESC + key as
-// Alt + key, and UTF-8 text (turned into CP437 bytes). What it does not know it drops
+// Alt + key, and UTF-8 text (turned into the edition's code page: a double-byte
+// character into its two bytes). What it does not know it drops
 // whole, so no stray characters reach the program.
 #pragma once
 

@@ -1,13 +1,14 @@
 #!/bin/sh
 # The checks that need no build: every C++ source as clang-format (the repo's .clang-format)
-# writes it, and the layering of the folders: platform <- toolkit <- config <- client, so no
-# file includes a header of a folder above its own. Exits 1 naming what fails.
+# writes it, the layering of the folders: platform <- toolkit <- config <- client, so no
+# file includes a header of a folder above its own, and the catalogues of the language
+# editions (scripts/catalogues.sh check). Exits 1 naming what fails.
 set -eu
 cd "$(dirname "$0")/.."
 
 status=0
 
-sources=$(find platform toolkit config client tests bench \( -name '*.cpp' -o -name '*.h' \) \
+sources=$(find platform toolkit config client tests bench po \( -name '*.cpp' -o -name '*.h' \) \
     -type f | sort)
 
 if ! command -v clang-format >/dev/null 2>&1; then
@@ -39,5 +40,10 @@ if [ -n "$upward" ]; then
     status=1
 fi
 
-[ "$status" -eq 0 ] && echo "check: format and layering clean"
+# Every text of the sources translated in every catalogue.
+if ! scripts/catalogues.sh check; then
+    status=1
+fi
+
+[ "$status" -eq 0 ] && echo "check: format, layering and catalogues clean"
 exit "$status"

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages that are missing for one purpose, after saying which:
-#   scripts/deps.sh          building and testing (compilers, CMake, ninja, ncurses, GoogleTest,
+#   scripts/deps.sh          building and testing (compilers, CMake, ninja, gettext for the
+#                            catalogues, ncurses, GoogleTest,
 #                            Google Benchmark, tmux, python3 with pyftpdlib, clang for the
 #                            sanitizer runtimes, clang-format); then fetches the tests' own vsftpd into
 #                            .cache/vsftpd/ (scripts/vsftpd.sh; nothing is installed for it)
@@ -12,11 +13,11 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-test_pkgs="cmake ninja-build g++ make libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev
+test_pkgs="cmake ninja-build g++ make gettext libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev
 tmux python3 python3-pyftpdlib clang clang-format libclang-rt-14-dev
 xvfb xterm xdotool"
 case "${1:-test}" in
-demo) pkgs="g++ cmake ninja-build libncurses-dev python3-pyftpdlib" ;;
+demo) pkgs="g++ cmake ninja-build gettext libncurses-dev python3-pyftpdlib" ;;
 test) pkgs=$test_pkgs ;;
 bench) pkgs="$test_pkgs ncftp curl tnftp lftp mc" ;;
 *)

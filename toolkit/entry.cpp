@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/console.h"
 #include "toolkit/i18n.h"
 #include "toolkit/keyboard.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr uint8_t empty_cell_char = 0xFA; // '·'
+constexpr uint8_t empty_cell_char = glyph_middle_dot;
 constexpr char mask_char = '*';
 
 // Hides the cursor and gives the saved screen back when the box closes. When a key read
@@ -85,6 +86,31 @@ void draw_whole(const field& f) {
     platform::set_cursor_pos(f.row, f.col + f.pos);
 }
 
+// Where the character before pos starts, and how long the one at pos is: a double-byte
+// character is passed, deleted and kept as a whole (one byte in single-byte editions).
+int char_start_before(const char* text, int pos) {
+    if (!platform::edition_double_byte) return pos - 1;
+    int i = 0, start = 0;
+    while (i < pos) {
+        start = i;
+        i +=
+            static_cast<int>(platform::edition_char_length(text + i, static_cast<size_t>(pos - i)));
+    }
+    return start;
+}
+
+int char_length_at(const char* text, int pos, int len) {
+    return static_cast<int>(
+        platform::edition_char_length(text + pos, static_cast<size_t>(len - pos)));
+}
+
+// Whether the text ends in the lead byte of a double-byte character without its trail.
+bool ends_in_half(const char* text, int len) {
+    if (len == 0) return false;
+    const int start = char_start_before(text, len);
+    return len - start == 1 && platform::edition_lead_byte(static_cast<uint8_t>(text[start]));
+}
+
 int edit(field& f) {
     char* buffer = f.buffer;
     attr_run(f.row, f.col, f.attr, f.size);
@@ -123,10 +149,10 @@ int edit(field& f) {
         case key_home: pos = 0; break;
         case key_end: pos = len; break;
         case key_left:
-            if (pos > 0) --pos;
+            if (pos > 0) pos = char_start_before(buffer, pos);
             break;
         case key_right:
-            if (pos < len) ++pos;
+            if (pos < len) pos += char_length_at(buffer, pos, len);
             break;
         case key_insert: insert = !insert; break;
         case key_backspace:
@@ -135,8 +161,9 @@ int edit(field& f) {
                 pos = 0;
                 changed = true;
             } else if (pos > 0) {
-                memmove(buffer + pos - 1, buffer + pos, static_cast<size_t>(len - pos + 1));
-                --pos;
+                const int start = char_start_before(buffer, pos);
+                memmove(buffer + start, buffer + pos, static_cast<size_t>(len - pos + 1));
+                pos = start;
                 changed = true;
             }
             break;
@@ -146,7 +173,8 @@ int edit(field& f) {
                 pos = 0;
                 changed = true;
             } else if (pos < len) {
-                memmove(buffer + pos, buffer + pos + 1, static_cast<size_t>(len - pos));
+                const int n = char_length_at(buffer, pos, len);
+                memmove(buffer + pos, buffer + pos + n, static_cast<size_t>(len - pos - n + 1));
                 changed = true;
             }
             break;
@@ -157,13 +185,21 @@ int edit(field& f) {
                 pos = 0;
                 changed = true;
             }
-            if (key >= 32 && key <= 255 && pos != size - 1) {
+            if (key >= 32 && key <= 255 && pos == size - 1 && platform::edition_double_byte &&
+                ends_in_half(buffer, len)) {
+                // The trail byte of a character whose lead took the last place: neither stays.
+                buffer[--pos] = '\0';
+                changed = true;
+            } else if (key >= 32 && key <= 255 && pos != size - 1) {
                 if (insert) {
                     // The text moves one place right; a character pushed past the field's
-                    // last text position (size - 2) is lost.
+                    // last text position (size - 2) is lost, a double-byte one whole.
                     int keep = len < size - 2 ? len : size - 2;
+                    if (keep < len)
+                        keep = static_cast<int>(platform::edition_fit(
+                            buffer, static_cast<size_t>(len), static_cast<size_t>(keep)));
                     if (keep > pos) memmove(buffer + pos + 1, buffer + pos, keep - pos);
-                    int new_len = len + 1 < size - 1 ? len + 1 : size - 1;
+                    int new_len = (keep > pos ? keep : pos) + 1;
                     buffer[new_len] = '\0';
                 } else if (pos == len) {
                     buffer[len + 1] = '\0';

@@ -34,7 +34,7 @@ int grouped_digits(uint64_t value, char* out, size_t out_size) {
 } // namespace
 
 void format_number_field(char* out, size_t out_size, uint64_t value, int width, bool separators,
-                         bool kbytes) {
+                         field_unit unit) {
     if (out_size == 0) return;
     if (width < 0) width = 0;
     if (static_cast<size_t>(width) > out_size - 1) width = static_cast<int>(out_size - 1);
@@ -43,15 +43,16 @@ void format_number_field(char* out, size_t out_size, uint64_t value, int width, 
     if (separators) len = grouped_digits(value, figure, sizeof figure);
     if (!separators || len > width)
         len = snprintf(figure, sizeof figure, "%llu", static_cast<unsigned long long>(value));
-    // Six units reach every 64-bit value: from 2^10 to 2^60 of the value's own unit.
+    // Six units reach every 64-bit value: from the base to its sixth power.
     static const char letters[] = "KMGTPEZ";
-    const char* units = kbytes ? letters + 1 : letters;
+    const char* units = unit == field_unit::kbytes ? letters + 1 : letters;
+    const uint64_t base = unit == field_unit::count ? 1000 : 1024;
+    uint64_t step = 1;
     for (int k = 0; len > width && k < 6; ++k) {
-        const unsigned shift = 10u * static_cast<unsigned>(k + 1);
-        const uint64_t unit = uint64_t{1} << shift;
-        uint64_t rounded = value >> shift;
+        step *= base; // at most 1024^6 = 2^60
+        uint64_t rounded = value / step;
         // Half a unit or more rounds up; the remainder is below 2^60, so doubling it is safe.
-        if ((value & (unit - 1)) * 2 >= unit) ++rounded;
+        if (value % step * 2 >= step) ++rounded;
         len = snprintf(figure, sizeof figure, "%llu%c", static_cast<unsigned long long>(rounded),
                        units[k]);
     }

@@ -5,15 +5,21 @@
 #include <cstddef>
 #include <cstdint>
 
+// What a number field counts, which decides its units.
+enum class field_unit {
+    bytes,  // K, M, G ... are powers of 1024
+    kbytes, // the value counts KBytes already: it rounds to M first
+    count,  // a number of things (files): K, M, G ... are powers of 1000
+};
+
 // The number-field rule: value right-aligned in exactly width characters (a field never
 // grows): its digits with thousands separators (when the field has them) while they fit,
-// then without them, then rounded to the nearest whole K, M, G, T, ... (powers of 1024)
-// with that letter; a field too narrow even for that is all '*'. Never a capped figure that
-// reads like a real size. The letter names the whole amount: a field whose value counts
-// KBytes (kbytes true) rounds to M first, so 8388608 KBytes show as "8192M", 8 GiB.
-// Writes min(width, out_size - 1) characters and a NUL.
+// then without them, then rounded to the nearest whole K, M, G, T, ... with that letter; a
+// field too narrow even for that is all '*'. Never a capped figure that reads like a real
+// size. The letter names the whole amount: 8388608 KBytes show as "8192M", 8 GiB, and
+// 100000 files as "100K". Writes min(width, out_size - 1) characters and a NUL.
 void format_number_field(char* out, size_t out_size, uint64_t value, int width, bool separators,
-                         bool kbytes = false);
+                         field_unit unit = field_unit::bytes);
 // Exactly 11 characters: the value in the number-field rule with separators (999,999,999,
 // then 99999999999, then 104857600K...); a buffer of the calling thread that its next call
 // overwrites.

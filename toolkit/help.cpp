@@ -1,10 +1,12 @@
 #include "toolkit/help.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/console.h"
 #include "toolkit/i18n.h"
 #include "toolkit/keyboard.h"
@@ -15,9 +17,28 @@
 
 namespace {
 
+// A text of the edition followed by a literal, joined at compile time.
+template <size_t N> struct joined_text { char text[N]; };
+constexpr size_t text_length(const char* s) {
+    size_t n = 0;
+    while (s[n] != '\0') ++n;
+    return n;
+}
+template <size_t N> constexpr joined_text<N> join_texts(const char* a, const char* b) {
+    joined_text<N> j{};
+    size_t n = 0;
+    for (const char* p = a; *p != '\0'; ++p) j.text[n++] = *p;
+    for (const char* p = b; *p != '\0'; ++p) j.text[n++] = *p;
+    return j;
+}
+constexpr const char* version_label = _(" ZELK Version ");
+constexpr auto version_line =
+    join_texts<text_length(version_label) + text_length(ZELK_VERSION_NUMBER) + 1>(
+        version_label, ZELK_VERSION_NUMBER);
+
 const char* const general_help[] = {
     "",
-    _(" ZELK Version " ZELK_VERSION_NUMBER),
+    version_line.text,
     _(" [press Ctrl-V to see exact date/time of build]"),
     "",
     _(" Read README.md for the full description of ZELK and its configuration."),
@@ -224,7 +245,10 @@ const char* const local_help[] = {
 void put_cut(const char* line, int row, int col, int width) {
     if (width <= 0) return;
     std::vector<char> cells(width, ' ');
-    if (line != nullptr) memcpy(cells.data(), line, strnlen(line, width));
+    if (line != nullptr) {
+        const size_t n = strnlen(line, static_cast<size_t>(width) + 1);
+        memcpy(cells.data(), line, platform::edition_fit(line, n, static_cast<size_t>(width)));
+    }
     platform::write_chars(row, col, cells.data(), width);
 }
 
@@ -268,7 +292,9 @@ void help_window(const char* const* lines) {
             const int right = screen_cols - 3;
             for (int row = 1; row <= bottom; ++row) platform::write_n_attr(row, 3, attr, right - 2);
             draw_frame(1, 3, bottom, right);
-            const char* title = _("\xB4 Help - Esc to exit \xC3");
+            char title[100];
+            std::snprintf(title, sizeof title, "%c%s%c", glyph_tee_right, _(" Help - Esc to exit "),
+                          glyph_tee_left);
             put_clipped(title, static_cast<int>(strlen(title)), 1, 7, right - 1);
             draw_text();
         };

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/console.h"
@@ -155,13 +157,29 @@ void put_string_attr(const char* text, int row, int col, uint8_t attr) {
 }
 
 void put_clipped(const char* text, int n, int row, int col, int last_col) {
-    if (n > last_col - col + 1) n = last_col - col + 1;
-    put_text_run(row, col, text, n);
+    const int width = last_col - col + 1;
+    if (n <= width || width <= 0) {
+        put_text_run(row, col, text, std::max(0, std::min(n, width)));
+        return;
+    }
+    // Cut at a character's end; a blank stands in for half a double-byte character.
+    const int fit = static_cast<int>(
+        platform::edition_fit(text, static_cast<size_t>(n), static_cast<size_t>(width)));
+    put_text_run(row, col, text, fit);
+    if (fit < width) put_char_run(row, col + fit, ' ', width - fit);
 }
 
 void put_tty(const char* text) {
     if (text == nullptr) return;
     platform::tty_write(text, strlen(text));
+}
+
+void print_tty(const char* format, ...) {
+    const std::string utf8 = platform::edition_to_utf8(format, true);
+    va_list ap;
+    va_start(ap, format);
+    std::vfprintf(stdout, utf8.c_str(), ap);
+    va_end(ap);
 }
 
 void fill_box(int r1, int c1, int r2, int c2, uint8_t attr) {

@@ -4,15 +4,23 @@
 #include <cstdint>
 #include <functional>
 
-// Line-drawing characters of code page 437.
-constexpr uint8_t glyph_horizontal = 0xC4;   // ─
-constexpr uint8_t glyph_vertical = 0xB3;     // │
-constexpr uint8_t glyph_top_left = 0xDA;     // ┌
-constexpr uint8_t glyph_top_right = 0xBF;    // ┐
-constexpr uint8_t glyph_bottom_left = 0xC0;  // └
-constexpr uint8_t glyph_bottom_right = 0xD9; // ┘
-constexpr uint8_t glyph_tee_left = 0xC3;     // ├
-constexpr uint8_t glyph_tee_right = 0xB4;    // ┤
+#include "platform/codepage.h"
+
+// Line-drawing, shade and block characters in the edition's code page (CP437's bytes in
+// the English edition; platform/codepage.h has them for every edition).
+constexpr uint8_t glyph_horizontal = platform::graphic_byte(u'─');
+constexpr uint8_t glyph_vertical = platform::graphic_byte(u'│');
+constexpr uint8_t glyph_top_left = platform::graphic_byte(u'┌');
+constexpr uint8_t glyph_top_right = platform::graphic_byte(u'┐');
+constexpr uint8_t glyph_bottom_left = platform::graphic_byte(u'└');
+constexpr uint8_t glyph_bottom_right = platform::graphic_byte(u'┘');
+constexpr uint8_t glyph_tee_left = platform::graphic_byte(u'├');
+constexpr uint8_t glyph_tee_right = platform::graphic_byte(u'┤');
+constexpr uint8_t glyph_light_shade = platform::graphic_byte(u'░');
+constexpr uint8_t glyph_full_block = platform::graphic_byte(u'█');
+constexpr uint8_t glyph_middle_dot = platform::graphic_byte(u'·');
+// The vertical line as a text, for formats.
+constexpr char glyph_vertical_text[2] = {static_cast<char>(glyph_vertical), '\0'};
 
 // Screen size in cells, set by the client's start-up (and by tests) from the console.
 extern int screen_rows;
@@ -69,6 +77,9 @@ void put_text_run(int row, int col, const char* text, int n);
 void put_text_run_attr(int row, int col, const char* text, int n, uint8_t attr);
 // Teletype output at the cursor (plain lines on stdout before full-screen mode).
 void put_tty(const char* text);
+// The companion programs' lines on stdout: the format, a text in the edition's code page,
+// goes to the terminal as UTF-8; the arguments (paths, names from a file) go as they are.
+void print_tty(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Blanks in attr over rows r1..r2, columns c1..c2 (nothing when r2 < r1 or c2 < c1).
 void fill_box(int r1, int c1, int r2, int c2, uint8_t attr);
 // A single-line frame on the rectangle, keeping the attributes on the screen; nothing for a

@@ -19,7 +19,7 @@ namespace {
 constexpr int title_width = 50;
 constexpr int shift_limit = 256;
 constexpr int shift_step = 10;
-constexpr char vertical_line = '\xB3';
+constexpr char vertical_line = static_cast<char>(glyph_vertical);
 // The help topic of the viewer's keys.
 
 // Writes text over n cells of a row from col on, padded with blanks, keeping the attributes.

@@ -4,8 +4,7 @@ comes, PASV never answered, a silent data connection, a listing that stops half-
 ended by Esc within a second and, with the bound shortened through ZELK_SERVER_WAIT_MS, by
 the bound; the client then runs on unconnected and F10 works. Stock pyftpdlib, which knows
 no ls flags, lists out of the box; a data connection reset in the middle of a listing keeps
-the session and what arrived; directories of 10,000 and 100,000 files arrive whole, and
-vsftpd still gets NLST with the ls flags."""
+the session and what arrived. (Big directories: test_big_listings.py.)"""
 
 import contextlib
 import os
@@ -141,72 +140,6 @@ class Listings(unittest.TestCase):
                     s.keys("C-r")
                     s.remote_panel("/")
                     s.leave()
-
-    def test_big_directories_arrive_whole(self):
-        for kind, factory in harness.ftp_servers():
-            srv = factory()
-            for count in (10000, 100000):
-                with self.subTest(server=kind, files=count):
-                    self.big_directory(kind, srv, count)
-
-    def big_directory(self, kind, srv, count):
-        name = "big%d" % count
-        path = os.path.join(srv.anon_dir, name)
-        os.mkdir(path)
-        for i in range(count):
-            with open(os.path.join(path, "f%06d" % i), "w"):
-                pass
-        with zelk_at(self, "127.0.0.1:%d/%s" % (srv.port, name)) as (s, t):
-            lines = s.wait(" 127.0.0.1:/%s" % name, row=INFO, timeout=60)
-            # Every file is counted ("..", the way up, is no file of its own); a count too wide
-            # for its five places is shown rounded with a unit (100,000 is 98K).
-            shown = "%d" % count if count <= 99999 else "%dK" % round(count / 1024)
-            self.assertRegex(lines[STATUS], r"^ Total +%s file\(s\)" % shown)
-            names = self.names(lines)
-            self.assertEqual(names[names[0] == ".." and 1 or 0], "f000000", names)
-            s.keys("End")
-            lines = s.wait("f%06d" % (count - 1), row=None)
-            self.assertTrue(any(r.rstrip().endswith("f%06d" % (count - 1))
-                                for r in lines[FIRST:LAST + 1]))
-            if count <= 10000:
-                self.every_file_by_pages(s, t, count)
-                # vsftpd knows the ls flags and still gets them; pyftpdlib gets LIST.
-                history = s.history()
-                i = history.index("NLST -lLa")
-                if kind == "vsftpd":
-                    self.assertTrue(history[i + 1].startswith("150 "), history[i:i + 3])
-                    self.assertNotIn("LIST", history)
-                else:
-                    self.assertIn("LIST", history[i:])
-            s.leave()
-
-    @staticmethod
-    def names(lines):
-        return [r.rstrip().rsplit(" ", 1)[-1] for r in lines[FIRST:LAST + 1] if r.strip()]
-
-    def still_screen(self, t):
-        """A screen that stands still for a moment (not one half drawn)."""
-        def check():
-            lines = t.capture()
-            time.sleep(0.03)
-            return lines if t.capture() == lines else None
-        return harness.wait_until(check, 10, what="a screen that stands still")
-
-    def every_file_by_pages(self, s, t, count):
-        """Pages through the panel from the top: every name shows, in order."""
-        s.keys("Home")
-        self.still_screen(t)
-        seen = []
-        while True:
-            names = self.names(self.still_screen(t))
-            seen += [n for n in names if n.startswith("f") and (not seen or n > seen[-1])]
-            s.keys("PageDown")
-            try:
-                harness.wait_until(lambda: self.names(t.capture()) != names or None, 2,
-                                   what="the next page")
-            except TimeoutError:
-                break  # the last page: only the cursor moved
-        self.assertEqual(seen, ["f%06d" % i for i in range(count)])
 
 
 if __name__ == "__main__":

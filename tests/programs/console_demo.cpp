@@ -12,8 +12,8 @@
 //                           draw one, the next key closes it (the cells saved before put
 //                           back), the next ends: for counting the bytes each step sends.
 //                           Each step's output ends with step_marker.
+#include "platform/codepage.h"
 #include "platform/console.h"
-#include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/memory_console.h"
 #include "platform/system.h"
@@ -46,20 +46,20 @@ void draw() {
     platform::fill_screen(Cell{' ', screen_attr});
     for (int r = top; r <= bottom; ++r)
         platform::write_n_cell(r, left, Cell{' ', box_attr}, right - left + 1);
-    platform::write_n_char(top, left + 1, 0xC4, right - left - 1);
-    platform::write_n_char(bottom, left + 1, 0xC4, right - left - 1);
+    platform::write_n_char(top, left + 1, glyph_horizontal, right - left - 1);
+    platform::write_n_char(bottom, left + 1, glyph_horizontal, right - left - 1);
     for (int r = top + 1; r < bottom; ++r) {
-        platform::write_n_char(r, left, 0xB3, 1);
-        platform::write_n_char(r, right, 0xB3, 1);
+        platform::write_n_char(r, left, glyph_vertical, 1);
+        platform::write_n_char(r, right, glyph_vertical, 1);
     }
-    platform::write_n_char(top, left, 0xDA, 1);
-    platform::write_n_char(top, right, 0xBF, 1);
-    platform::write_n_char(bottom, left, 0xC0, 1);
-    platform::write_n_char(bottom, right, 0xD9, 1);
+    platform::write_n_char(top, left, glyph_top_left, 1);
+    platform::write_n_char(top, right, glyph_top_right, 1);
+    platform::write_n_char(bottom, left, glyph_bottom_left, 1);
+    platform::write_n_char(bottom, right, glyph_bottom_right, 1);
     // Separator under the glyph line.
-    platform::write_n_char(top + 3, left, 0xC3, 1);
-    platform::write_n_char(top + 3, left + 1, 0xC4, right - left - 1);
-    platform::write_n_char(top + 3, right, 0xB4, 1);
+    platform::write_n_char(top + 3, left, glyph_tee_left, 1);
+    platform::write_n_char(top + 3, left + 1, glyph_horizontal, right - left - 1);
+    platform::write_n_char(top + 3, right, glyph_tee_right, 1);
 
     text(top + 1, left + 2, "Console demo", 0x3E);
     // Fill glyphs, then control-range bytes (BEL, BS, LF, CR, ESC among them): each must
@@ -105,10 +105,9 @@ void scribble(int writes, const char* path) {
     std::vector<Cell> row(cols);
     for (int r = 0; r < rows; ++r) {
         platform::read_cells(r, 0, row.data(), cols);
-        for (const Cell& cell : row) {
-            char u[4];
-            fwrite(u, 1, static_cast<size_t>(platform::cp437_to_utf8(cell.ch, u)), f);
-        }
+        std::string text;
+        for (const Cell& cell : row) text += static_cast<char>(cell.ch);
+        fputs(platform::edition_to_utf8(text).c_str(), f);
         fputc('\n', f);
     }
     if (fclose(f) != 0 || rename(tmp.c_str(), path) != 0) exit(2);
@@ -129,19 +128,19 @@ void full_text_screen() {
 void open_box() {
     const int r1 = 10, r2 = 14, c1 = 20, c2 = 59;
     for (int r = r1; r <= r2; ++r) platform::write_n_cell(r, c1, Cell{' ', 0x4F}, c2 - c1 + 1);
-    platform::write_n_char(r1, c1 + 1, 0xC4, c2 - c1 - 1);
-    platform::write_n_char(r2, c1 + 1, 0xC4, c2 - c1 - 1);
+    platform::write_n_char(r1, c1 + 1, glyph_horizontal, c2 - c1 - 1);
+    platform::write_n_char(r2, c1 + 1, glyph_horizontal, c2 - c1 - 1);
     for (int r = r1 + 1; r < r2; ++r) {
-        platform::write_n_char(r, c1, 0xB3, 1);
-        platform::write_n_char(r, c2, 0xB3, 1);
+        platform::write_n_char(r, c1, glyph_vertical, 1);
+        platform::write_n_char(r, c2, glyph_vertical, 1);
     }
-    platform::write_n_char(r1, c1, 0xDA, 1);
-    platform::write_n_char(r1, c2, 0xBF, 1);
-    platform::write_n_char(r2, c1, 0xC0, 1);
-    platform::write_n_char(r2, c2, 0xD9, 1);
-    platform::write_n_char(r2 - 2, c1 + 1, 0xC4, c2 - c1 - 1);
-    platform::write_n_char(r2 - 2, c1, 0xC3, 1);
-    platform::write_n_char(r2 - 2, c2, 0xB4, 1);
+    platform::write_n_char(r1, c1, glyph_top_left, 1);
+    platform::write_n_char(r1, c2, glyph_top_right, 1);
+    platform::write_n_char(r2, c1, glyph_bottom_left, 1);
+    platform::write_n_char(r2, c2, glyph_bottom_right, 1);
+    platform::write_n_char(r2 - 2, c1 + 1, glyph_horizontal, c2 - c1 - 1);
+    platform::write_n_char(r2 - 2, c1, glyph_tee_left, 1);
+    platform::write_n_char(r2 - 2, c2, glyph_tee_right, 1);
     platform::write_chars(r1 + 1, c1 + 1, "    Transfer file(s) FROM remote ?    ", 38);
     platform::write_chars(r2 - 1, 32, "  Yes  ", 7);
     platform::write_chars(r2 - 1, 41, "  No   ", 7);

@@ -7,6 +7,7 @@
 //                     per panel its name, then each row's text (UTF-8), then each row's
 //                     attributes (two hex digits a cell)
 #include <cstdio>
+#include <string>
 
 #include "client/dir_cache.h"
 #include "client/listing_date.h"
@@ -14,8 +15,8 @@
 #include "client/panels.h"
 #include "client/session.h"
 #include "config/options_load.h"
+#include "platform/codepage.h"
 #include "platform/console.h"
-#include "platform/cp437.h"
 #include "platform/memory_console.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/options.h"
@@ -45,11 +46,10 @@ void draw() {
 void dump(std::FILE* out, const char* name) {
     std::fprintf(out, "%s\n", name);
     for (int r = 0; r < screen_rows; ++r) {
-        for (int c = 0; c < screen_cols; ++c) {
-            char glyph[4];
-            std::fwrite(glyph, 1, platform::cp437_to_utf8(platform::screen_cell(r, c).ch, glyph),
-                        out);
-        }
+        std::string row;
+        for (int c = 0; c < screen_cols; ++c)
+            row += static_cast<char>(platform::screen_cell(r, c).ch);
+        std::fputs(platform::edition_to_utf8(row).c_str(), out);
         std::fputc('\n', out);
     }
     for (int r = 0; r < screen_rows; ++r) {

@@ -26,8 +26,8 @@
 #include "client/screen_update.h"
 #include "client/session.h"
 #include "ftp_test_server.h"
+#include "platform/codepage.h"
 #include "platform/console.h"
-#include "platform/cp437.h"
 #include "platform/data_files.h"
 #include "platform/memory_console.h"
 #include "support.h"
@@ -511,16 +511,16 @@ std::string screen_golden() {
     std::map<uint8_t, char> letters;
     std::string attrs;
     for (int r = 0; r < screen_rows; ++r) {
+        std::string row;
         for (int c = 0; c < screen_cols; ++c) {
             platform::Cell cell = platform::screen_cell(r, c);
-            char glyph[4];
-            out.append(glyph, platform::cp437_to_utf8(cell.ch, glyph));
+            row += static_cast<char>(cell.ch);
             auto it = letters.find(cell.attr);
             if (it == letters.end())
                 it = letters.emplace(cell.attr, static_cast<char>('a' + letters.size())).first;
             attrs += it->second;
         }
-        out += "\n";
+        out += platform::edition_to_utf8(row) + "\n";
         attrs += "\n";
     }
     out += "--\n" + attrs + "--\n";

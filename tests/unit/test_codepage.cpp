@@ -5,14 +5,14 @@
 #include <random>
 #include <string>
 
-#include "platform/cp437.h"
-
 namespace {
 
 using platform::display_text;
 
-// What the screen shows of names in UTF-8, in other encodings and in no encoding at all.
+// What the screen shows of names in UTF-8, in other encodings and in no encoding at all, in
+// the English edition (test_code_pages.cpp has the other editions' cases).
 TEST(DisplayText, Names) {
+    if (platform::edition != platform::edition_id::en) GTEST_SKIP() << "CP437's bytes";
     struct Case {
         const char* what;
         std::string in, shown;
@@ -49,18 +49,47 @@ TEST(DisplayText, Names) {
     for (const Case& c : cases) EXPECT_EQ(display_text(c.in), c.shown) << c.what;
 }
 
-// Every character of the code page comes back as its own byte from its UTF-8 form.
+// Every character of the edition's code page comes back as its own bytes from its UTF-8
+// form: each byte that shows a glyph alone, and each double-byte character.
 TEST(DisplayText, EveryGlyphOfTheCodePage) {
     for (int b = 1; b < 256; ++b) {
-        char utf8[4];
-        int n = platform::cp437_to_utf8(static_cast<uint8_t>(b), utf8);
-        if (b == 0x20 || (b < 0x80 && b >= 0x20)) {
-            EXPECT_EQ(display_text(std::string(1, char(b))), std::string(1, char(b)));
+        const char byte = static_cast<char>(b);
+        if (b < 0x80 && b >= 0x20) {
+            EXPECT_EQ(display_text(std::string(1, byte)), std::string(1, byte));
             continue;
         }
-        EXPECT_EQ(display_text(std::string(utf8, static_cast<size_t>(n))),
-                  std::string(1, static_cast<char>(b)))
-            << "byte " << b;
+        if (platform::edition_lead_byte(static_cast<uint8_t>(b)) || b >= 0xFA) {
+            if (platform::edition_double_byte) continue; // no glyph alone
+        }
+        const std::string utf8 = platform::edition_to_utf8(std::string_view(&byte, 1));
+        const std::string shown = display_text(utf8);
+        // A control byte's glyph that is a character of the code page too (CP850's ¶ and §)
+        // comes back as that character: the same glyph on the screen.
+        if (b < 0x20 || b == 0x7F) {
+            ASSERT_EQ(shown.size(), 1u) << "byte " << b;
+            EXPECT_EQ(platform::edition_glyph(uint8_t(shown[0])),
+                      platform::edition_glyph(uint8_t(b)));
+            continue;
+        }
+        EXPECT_EQ(shown, std::string(1, byte)) << "byte " << b;
+    }
+    if constexpr (platform::edition_double_byte) {
+        for (int lead = 0xA1; lead <= 0xF9; ++lead)
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                const std::string pair = {char(lead), char(trail)};
+                const uint32_t cp = platform::edition_pair_glyph(uint8_t(lead), uint8_t(trail));
+                if (cp == 0) continue;
+                // A character Big5 has twice comes back as the pair given for it, line
+                // drawing as the edition's single byte.
+                uint8_t back[2];
+                const int n = platform::edition_bytes_of(cp, back);
+                ASSERT_TRUE(n == 1 || n == 2) << std::hex << cp;
+                const uint32_t again = n == 2 ? platform::edition_pair_glyph(back[0], back[1])
+                                              : platform::edition_glyph(back[0]);
+                EXPECT_EQ(again, cp);
+                const std::string want(reinterpret_cast<const char*>(back), size_t(n));
+                EXPECT_EQ(display_text(platform::edition_to_utf8(pair)), want) << std::hex << cp;
+            }
     }
 }
 
@@ -68,8 +97,10 @@ TEST(DisplayText, CutToTheBufferAndNeverLonger) {
     char out[4];
     EXPECT_EQ(display_text("abcdef", 6, out, sizeof out), 3u);
     EXPECT_STREQ(out, "abc");
-    EXPECT_EQ(display_text("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 8, out, sizeof out), 3u);
-    EXPECT_STREQ(out, "\x82\x82\x82");
+    EXPECT_EQ(display_text("\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC", 8, out, sizeof out), 3u);
+    if (platform::edition == platform::edition_id::en) {
+        EXPECT_STREQ(out, "\x81\x81\x81"); // ü
+    }
     EXPECT_EQ(display_text("abc", 3, out, 0), 0u);
     // Any bytes up to 255 of them: never more cells than bytes, ASCII left as it is.
     std::mt19937 rng(7);

@@ -1,7 +1,7 @@
-// The console's cell grid on the memory backend, its scripted keys, and the CP437 table.
+// The console's cell grid on the memory backend and its scripted keys (the code pages are
+// in test_code_pages.cpp).
 #include "platform/console.h"
 #include "platform/console_detail.h"
-#include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/memory_console.h"
 
@@ -11,7 +11,6 @@
 #include <climits>
 #include <cstring>
 #include <functional>
-#include <iconv.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -402,81 +401,6 @@ TEST_F(ConsoleTest, ConcurrentCallsNeverTearARow) {
     }
     for (auto& th : threads) th.join();
     EXPECT_FALSE(torn.load());
-}
-
-// ---------------------------------------------------------------- CP437
-
-bool is_control(uint32_t cp) {
-    return cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
-}
-
-TEST(Cp437, EveryByteShowsAsAPrintableGlyph) {
-    for (int b = 0; b < 256; ++b) {
-        const uint32_t cp = platform::cp437_to_unicode(static_cast<uint8_t>(b));
-        EXPECT_FALSE(is_control(cp)) << "byte " << b;
-        EXPECT_FALSE(cp >= 0xD800 && cp < 0xE000) << "byte " << b;
-    }
-    EXPECT_EQ(platform::cp437_to_unicode(0), 0x20u);
-}
-
-TEST(Cp437, FrameAndFillGlyphsSitAtTheirBytes) {
-    const struct {
-        uint8_t byte;
-        uint32_t cp;
-    } glyphs[] = {
-        {0xC4, 0x2500}, {0xB3, 0x2502}, {0xDA, 0x250C}, {0xBF, 0x2510}, {0xC0, 0x2514},
-        {0xD9, 0x2518}, {0xC3, 0x251C}, {0xB4, 0x2524}, {0xB0, 0x2591}, {0xDB, 0x2588},
-        {0xFA, 0x00B7}, {0x01, 0x263A}, {0x10, 0x25BA}, {0x1E, 0x25B2}, {0x7F, 0x2302},
-    };
-    for (const auto& g : glyphs) {
-        EXPECT_EQ(platform::cp437_to_unicode(g.byte), g.cp) << "byte " << int(g.byte);
-    }
-}
-
-TEST(Cp437, ReverseLookUpRoundTripsAndRefusesWhatIsAbsent) {
-    for (int b = 1; b < 256; ++b) {
-        EXPECT_EQ(platform::cp437_from_unicode(platform::cp437_to_unicode(static_cast<uint8_t>(b))),
-                  b);
-    }
-    for (uint32_t cp : {0x41u, 0x20u, 0x7Eu}) EXPECT_EQ(platform::cp437_from_unicode(cp), int(cp));
-    for (uint32_t cp : {0x20ACu, 0x4E00u, 0x00C0u, 0x1F600u, 0x110000u, 0xFFFFFFFFu}) {
-        EXPECT_EQ(platform::cp437_from_unicode(cp), -1) << std::hex << cp;
-    }
-}
-
-// The system's own converter is an independent reading of the upper half of the code page.
-TEST(Cp437, UpperHalfAgreesWithTheSystemConverter) {
-    iconv_t cd = iconv_open("UTF-32LE", "IBM437");
-    if (cd == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "no IBM437 converter here";
-    for (int b = 0x80; b < 0x100; ++b) {
-        char in[1] = {static_cast<char>(b)};
-        unsigned char out[4] = {};
-        char* ip = in;
-        char* op = reinterpret_cast<char*>(out);
-        size_t il = 1, ol = 4;
-        ASSERT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<size_t>(-1)) << "byte " << b;
-        const uint32_t cp = out[0] | out[1] << 8 | out[2] << 16 | uint32_t(out[3]) << 24;
-        EXPECT_EQ(platform::cp437_to_unicode(static_cast<uint8_t>(b)), cp) << "byte " << b;
-    }
-    iconv_close(cd);
-}
-
-TEST(Cp437, Utf8FormOfEachGlyph) {
-    for (int b = 0; b < 256; ++b) {
-        char out[4] = {};
-        const int n = platform::cp437_to_utf8(static_cast<uint8_t>(b), out);
-        // Decode it again and compare with the code point.
-        const auto* u = reinterpret_cast<const unsigned char*>(out);
-        uint32_t cp = 0;
-        if (n == 1) cp = u[0];
-        if (n == 2) cp = (u[0] & 0x1Fu) << 6 | (u[1] & 0x3Fu);
-        if (n == 3) cp = (u[0] & 0x0Fu) << 12 | (u[1] & 0x3Fu) << 6 | (u[2] & 0x3Fu);
-        ASSERT_TRUE(n >= 1 && n <= 3) << "byte " << b;
-        EXPECT_EQ(cp, platform::cp437_to_unicode(static_cast<uint8_t>(b))) << "byte " << b;
-    }
-    char out[4];
-    ASSERT_EQ(platform::cp437_to_utf8(0xC4, out), 3);
-    EXPECT_EQ(std::string(out, 3), "\xE2\x94\x80");
 }
 
 } // namespace

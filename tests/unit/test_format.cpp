@@ -58,7 +58,7 @@ TEST(NumberField, WidthBoundaries) {
         int width;
         bool separators;
         const char* text;
-        bool kbytes = false;
+        field_unit unit = field_unit::bytes;
     } cases[] = {
         // The local panel's size column: 9 wide, no separators.
         {0, 9, false, "        0"},
@@ -66,18 +66,24 @@ TEST(NumberField, WidthBoundaries) {
         {1000000000, 9, false, "  976563K"},
         {5368709120ull, 9, false, " 5242880K"},
         {107374182400ull, 9, false, "  102400M"},
-        // The status line's counts and KBytes: 5 wide, no separators.
+        // Bytes in 5 columns: powers of 1024.
         {1535, 5, false, " 1535"},
         {99999, 5, false, "99999"},
         {100000, 5, false, "  98K"},
         {104857600, 5, false, " 100M"},
         {UINT64_MAX, 5, false, "  16E"},
-        // A field of KBytes names the whole amount: 8388608 KBytes are 8192M (8 GiB).
-        {99999, 5, false, "99999", true},
-        {100000, 5, false, "  98M", true},
-        {8388608, 5, false, "8192M", true},
-        {UINT64_MAX / 1024, 5, false, "  16E", true},
-        {UINT64_MAX, 5, false, "  16Z", true},
+        // The status line's KBytes name the whole amount: 8388608 KBytes are 8192M (8 GiB).
+        {99999, 5, false, "99999", field_unit::kbytes},
+        {100000, 5, false, "  98M", field_unit::kbytes},
+        {8388608, 5, false, "8192M", field_unit::kbytes},
+        {UINT64_MAX / 1024, 5, false, "  16E", field_unit::kbytes},
+        {UINT64_MAX, 5, false, "  16Z", field_unit::kbytes},
+        // The status line's file counts: powers of 1000, so 100,000 files are 100K.
+        {99999, 5, false, "99999", field_unit::count},
+        {100000, 5, false, " 100K", field_unit::count},
+        {99499999, 5, false, "  99M", field_unit::count},
+        {99500000, 5, false, " 100M", field_unit::count},
+        {UINT64_MAX, 5, false, "  18E", field_unit::count},
         // Separators while they fit, then the digits alone.
         {999, 5, true, "  999"},
         {1234, 5, true, "1,234"},
@@ -97,10 +103,10 @@ TEST(NumberField, WidthBoundaries) {
     };
     for (const Case& c : cases) {
         char out[40];
-        format_number_field(out, sizeof out, c.value, c.width, c.separators, c.kbytes);
+        format_number_field(out, sizeof out, c.value, c.width, c.separators, c.unit);
         EXPECT_STREQ(out, c.text) << c.value << " in " << c.width
-                                  << (c.separators ? " with separators" : "")
-                                  << (c.kbytes ? " of KBytes" : "");
+                                  << (c.separators ? " with separators" : "") << " unit "
+                                  << static_cast<int>(c.unit);
     }
     // A buffer smaller than the field takes what it holds, NUL-terminated.
     char small[4];
