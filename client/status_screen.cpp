@@ -17,9 +17,6 @@ transfer_counters transfer_stats;
 
 namespace {
 
-constexpr uint8_t glyph_light_shade = 0xB0; // ░
-constexpr uint8_t glyph_full_block = 0xDB;  // █
-
 constexpr int template_rows = 25;
 constexpr int template_cols = 80;
 constexpr int bar_cells_max = 70;
@@ -34,25 +31,26 @@ constexpr int row_cur_total = 15, row_cur_done = 16, row_cur_left = 17, row_cur_
 constexpr int row_speed = 20;
 constexpr int col_number = 1, col_time = 62, col_name = 18, col_speed = 18, col_mode = 57;
 
-// The template's text rows; rows 0 and 24 are rules, the rows not named here stay blank.
+// The template's text rows (the edition's texts keep the columns of the live values); rows 0
+// and 24 are rules, the rows not named here stay blank.
 struct template_row {
     int row;
     const char* text;
 };
 const template_row template_text[] = {
-    {2, " 000,000,000 Files to transfer          Transfer mode is XXXXXX"},
-    {3, " 000,000,000 Files transferred"},
-    {4, " 000,000,000 Files left"},
-    {6, " Total transfer statistics"},
-    {8, " 000,000,000 bytes to transfer          Transfer time (est).  000:00:00"},
-    {9, " 000,000,000 bytes transferred          Time spent            000:00:00"},
-    {10, " 000,000,000 bytes left                 Time left (est)       000:00:00"},
-    {13, " Current file is"},
-    {15, " 000,000,000 bytes to transfer          Transfer time (est).  000:00:00"},
-    {16, " 000,000,000 bytes transferred          Time spent            000:00:00"},
-    {17, " 000,000,000 bytes left                 Time left (est)       000:00:00"},
-    {20, " Average speed is 000,000,000 B/s"},
-    {22, " Press Q to abort transfer, S to skip current file"},
+    {2, _(" 000,000,000 Files to transfer          Transfer mode is XXXXXX")},
+    {3, _(" 000,000,000 Files transferred")},
+    {4, _(" 000,000,000 Files left")},
+    {6, _(" Total transfer statistics")},
+    {8, _(" 000,000,000 bytes to transfer          Transfer time (est).  000:00:00")},
+    {9, _(" 000,000,000 bytes transferred          Time spent            000:00:00")},
+    {10, _(" 000,000,000 bytes left                 Time left (est)       000:00:00")},
+    {13, _(" Current file is")},
+    {15, _(" 000,000,000 bytes to transfer          Transfer time (est).  000:00:00")},
+    {16, _(" 000,000,000 bytes transferred          Time spent            000:00:00")},
+    {17, _(" 000,000,000 bytes left                 Time left (est)       000:00:00")},
+    {20, _(" Average speed is 000,000,000 B/s")},
+    {22, _(" Press Q to abort transfer, S to skip current file")},
 };
 
 // What is left of total once done bytes are there: never below 0, since a file that grew
@@ -88,7 +86,7 @@ void init_transfer_stats() {
         } else {
             for (const template_row& t : template_text)
                 if (t.row == row)
-                    put_text_run(row, 0, _(t.text), static_cast<int>(std::strlen(_(t.text))));
+                    put_text_run(row, 0, t.text, static_cast<int>(std::strlen(t.text)));
         }
     }
     display_mode = mode_transfer;
