@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -104,6 +105,14 @@ inline std::vector<int> typed(const std::string& text, std::vector<int> after = 
     std::vector<int> keys(text.begin(), text.end());
     keys.insert(keys.end(), after.begin(), after.end());
     return keys;
+}
+
+// n bytes of a fixed pseudo-random sequence (the same for the same seed).
+inline std::string random_bytes(size_t n, unsigned seed) {
+    std::string out(n, '\0');
+    std::mt19937 rng(seed);
+    for (char& c : out) c = static_cast<char>(rng());
+    return out;
 }
 
 // The whole content of a file, "" when it cannot be read.

@@ -43,13 +43,6 @@ using ftptest::FileSite;
 using ftptest::Peer;
 using ftptest::Server;
 
-std::string random_bytes(size_t n, unsigned seed) {
-    std::string out(n, '\0');
-    std::mt19937 rng(seed);
-    for (char& c : out) c = static_cast<char>(rng());
-    return out;
-}
-
 // A text of lines with LF ends, long enough for several data blocks.
 std::string text_lines(int count) {
     std::string out;
@@ -158,7 +151,7 @@ class Transfers : public ClientTest, public ::testing::WithParamInterface<bool> 
 
 TEST_P(Transfers, DownloadCarriesEveryByteWithTheListingsTimeAndALogLine) {
     FileSite site;
-    const std::string content = random_bytes(300000, 1);
+    const std::string content = unit::random_bytes(300000, 1);
     site.files["blob.bin"] = content;
     Server server([&](Peer& p) { ftptest::serve(p, site.d); });
     connect(server, site);
@@ -213,7 +206,7 @@ struct ExistingCase {
 };
 
 TEST_P(Transfers, AnExistingFileAsksAndEachAnswerDoesWhatItSays) {
-    const std::string content = random_bytes(200000, 2);
+    const std::string content = unit::random_bytes(200000, 2);
     const int right = 333, enter = ftptest::key_enter, esc = ftptest::key_esc;
     const ExistingCase cases[] = {
         {"smaller: Continue", 70000, {enter}, "It is SMALLER than remote file.", 0, true, nullptr},
@@ -345,7 +338,7 @@ TEST_P(Transfers, TheQuestionsSayWhatIsThereInTheirOwnWords) {
 }
 
 TEST_P(Transfers, ContinueAfterACutDownloadGivesTheWholeFile) {
-    const std::string content = random_bytes(400000, 3);
+    const std::string content = unit::random_bytes(400000, 3);
     FileSite site;
     site.files["cut.bin"] = content;
     int retr = 0;
@@ -438,7 +431,7 @@ struct FailureCase {
 };
 
 TEST_P(Transfers, AFailedDownloadIsNeverTakenForSuccess) {
-    const std::string content = random_bytes(100000, 4);
+    const std::string content = unit::random_bytes(100000, 4);
     const FailureCase cases[] = {
         {"cut short with 426", 40000, "426 Connection closed; transfer aborted"},
         {"all data, then a failure reply", 100000, "451 Local error in processing"},
@@ -507,7 +500,7 @@ TEST_P(Transfers, SkipAbortsTheFileOnTheServerAndKeepsTheDialogueInStep) {
         SCOPED_TRACE(stall ? "a server that stalls" : "a server that goes on sending");
         SetUp();
         FileSite site;
-        site.files["big.bin"] = random_bytes(1 << 20, 5);
+        site.files["big.bin"] = unit::random_bytes(1 << 20, 5);
         std::string abor;
         site.send = [&](Peer& p, const std::string& data) {
             return abort_after_part(p, data, 's', stall, &abor);
@@ -542,9 +535,9 @@ TEST_P(Transfers, SkipAbortsTheFileOnTheServerAndKeepsTheDialogueInStep) {
 
 TEST_P(Transfers, QDuringTheSecondOfThreeMarkedFilesEndsTheBatch) {
     FileSite site;
-    site.files["a.bin"] = random_bytes(50000, 6);
-    site.files["b.bin"] = random_bytes(1 << 20, 7);
-    site.files["c.bin"] = random_bytes(50000, 8);
+    site.files["a.bin"] = unit::random_bytes(50000, 6);
+    site.files["b.bin"] = unit::random_bytes(1 << 20, 7);
+    site.files["c.bin"] = unit::random_bytes(50000, 8);
     std::string abor;
     site.send = [&](Peer& p, const std::string& data) -> std::string {
         if (data.size() == (1u << 20)) return abort_after_part(p, data, 'q', false, &abor);
@@ -579,9 +572,9 @@ TEST_P(Transfers, QDuringTheSecondOfThreeMarkedFilesEndsTheBatch) {
 
 TEST_P(Transfers, AMarkedBatchCountsItsFilesAndBytes) {
     FileSite site;
-    site.files["1.bin"] = random_bytes(20000, 10);
-    site.files["2.bin"] = random_bytes(10000, 9);
-    site.files["3.bin"] = random_bytes(30000, 11);
+    site.files["1.bin"] = unit::random_bytes(20000, 10);
+    site.files["2.bin"] = unit::random_bytes(10000, 9);
+    site.files["3.bin"] = unit::random_bytes(30000, 11);
     Server server([&](Peer& p) { ftptest::serve(p, site.d); });
     connect(server, site);
     // The first in list order is resumed: its question comes before any watcher runs (a
@@ -605,7 +598,7 @@ TEST_P(Transfers, AMarkedBatchCountsItsFilesAndBytes) {
 
 TEST_P(Transfers, SpaceSwitchesToTheControlViewAndBack) {
     FileSite site;
-    site.files["slow.bin"] = random_bytes(200000, 12);
+    site.files["slow.bin"] = unit::random_bytes(200000, 12);
     bool saw_control = false, saw_status_again = false;
     site.send = [&](Peer& p, const std::string& data) -> std::string {
         p.send_data(data.substr(0, 1000));
@@ -632,7 +625,7 @@ TEST_P(Transfers, SpaceSwitchesToTheControlViewAndBack) {
 TEST_P(Transfers, AFiveGibibyteFileKeepsItsSizesInSixtyFourBits) {
     // A sparse local copy of all but the last megabyte; Continue fetches only that.
     const long long size = 5LL << 30;
-    const std::string tail = random_bytes(1 << 20, 13);
+    const std::string tail = unit::random_bytes(1 << 20, 13);
     FileSite site;
     site.send = [&](Peer& p, const std::string&) {
         p.send_data(tail);
@@ -692,7 +685,7 @@ TEST_P(Uploads, BothTypesArriveWholeWithALogLine) {
     FileSite site;
     Server server([&](Peer& p) { ftptest::serve(p, site.d); });
     connect(server, site);
-    const std::string blob = random_bytes(250000, 14), text = text_lines(4000);
+    const std::string blob = unit::random_bytes(250000, 14), text = text_lines(4000);
     ASSERT_TRUE(unit::write_file("blob.bin", blob));
     ASSERT_TRUE(unit::write_file("text.txt", text));
     local_list();
@@ -736,7 +729,7 @@ TEST_P(Uploads, AFinalReplyOfFailureIsNoSuccess) {
     site.stor_reply = "552 Disk quota exceeded";
     Server server([&](Peer& p) { ftptest::serve(p, site.d); });
     connect(server, site);
-    ASSERT_TRUE(unit::write_file("big.dat", random_bytes(100000, 15)));
+    ASSERT_TRUE(unit::write_file("big.dat", unit::random_bytes(100000, 15)));
     local_list();
     EXPECT_EQ(PutFile(local("big.dat")), -1);
     EXPECT_TRUE(log_lines().empty());
@@ -764,7 +757,7 @@ TEST_P(Uploads, NothingIsSentBeforeTheServerAcceptsStor) {
     };
     Server server([&](Peer& p) { ftptest::serve(p, site.d); });
     connect(server, site);
-    ASSERT_TRUE(unit::write_file("early.bin", random_bytes(70000, 16)));
+    ASSERT_TRUE(unit::write_file("early.bin", unit::random_bytes(70000, 16)));
     local_list();
     EXPECT_EQ(PutFile(local("early.bin")), 0);
     EXPECT_FALSE(early);
