@@ -56,16 +56,18 @@ SKIP_AFTER = 2  # failed samples after which a program sits out the rest of a fi
 
 class Zelk:
     """zelk and zelk-opt in a directory of their own with a current zelk.bin (so that no run
-    includes the converter): passive mode, no login bell."""
+    includes the converter): passive mode, no login bell, and the settings of extra."""
 
-    def __init__(self, build):
+    def __init__(self, build, extra=None):
         self.dir = harness.tempdir("zelk-bench-")
         for p in ("zelk", "zelk-opt"):
             shutil.copy2(os.path.join(build, p), self.dir)
         with open(os.path.join(SOURCE, "zelk.ini")) as f:
             text = f.read()
-        for key, value in {"anonymous-password": "bench@example.org", "use-PASV-mode": "1",
-                           "login-bell": "no"}.items():
+        settings = {"anonymous-password": "bench@example.org", "use-PASV-mode": "1",
+                    "login-bell": "no"}
+        settings.update(extra or {})
+        for key, value in settings.items():
             text, n = re.subn(r"(?m)^%s\s*=.*$" % re.escape(key), "%s = %s" % (key, value), text)
             assert n == 1, key
         with open(os.path.join(self.dir, "zelk.ini"), "w") as f:
@@ -97,6 +99,73 @@ class Site:
     def url(self, files):
         self.directory(files)
         return "ftp://127.0.0.1:%d/big%d/" % (self.port, files)
+
+
+class TransferSite:
+    """A vsftpd of its own for the transfer figures (passive data, anonymous, writable in
+    incoming/): down/ holds the file to fetch; a directory of the bench's holds the file to
+    store and the copies that come down."""
+
+    def __init__(self, down_bytes, up_bytes):
+        self.srv = harness.vsftpd_server(writable=True)
+        self.port = self.srv.port
+        down = os.path.join(self.srv.anon_dir, "down")
+        os.makedirs(down, exist_ok=True)
+        os.chmod(down, 0o755)
+        self.down_bytes, self.up_bytes = down_bytes, up_bytes
+        self.remote = os.path.join(down, "fetch.bin")
+        write_random(self.remote, down_bytes)
+        os.chmod(self.remote, 0o644)
+        self.local = harness.tempdir("zelk-bench-xfer-")
+        self.dl = os.path.join(self.local, "dl")
+        self.up = os.path.join(self.local, "up")
+        os.mkdir(self.dl)
+        os.mkdir(self.up)
+        self.upfile = os.path.join(self.up, "store.bin")
+        write_random(self.upfile, up_bytes)
+        self.stored = os.path.join(self.srv.anon_dir, "incoming", "store.bin")
+
+    def fresh_download(self):
+        """The target of a download, removed so that each run writes the whole file."""
+        path = os.path.join(self.dl, "fetch.bin")
+        if os.path.exists(path):
+            os.remove(path)
+        return path
+
+    def fresh_upload(self):
+        if os.path.exists(self.stored):
+            os.remove(self.stored)
+
+
+def write_random(path, size):
+    block = os.urandom(16 << 20)
+    with open(path, "wb") as f:
+        left = size
+        while left > 0:
+            f.write(block[:min(left, len(block))])
+            left -= len(block)
+
+
+def cpu_seconds(pid):
+    """User plus system time of a process so far (its threads included)."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def run_timed(argv):
+    """Runs a peer; (its wall time from the fork to its exit, its user + system time)."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
+    took = time.perf_counter() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    err = proc.stderr.read().decode("utf-8", "replace")
+    proc.stderr.close()
+    if proc.returncode != 0:
+        raise RuntimeError("%s failed (%d): %s" % (argv[0], proc.returncode, err.strip()[:300]))
+    return took, usage.ru_utime + usage.ru_stime
 
 
 # --- the tmux control client --------------------------------------------------------------
@@ -410,6 +479,108 @@ class StartUp(Figure):
         return [("resident memory after start", "KB", self.rss)]
 
 
+class Transfer(Figure):
+    """One file moved by each program, interleaved: zelk from its start with the site and
+    directory on the command line; the time is its own (the start to the panel drawn, then
+    the confirming key to the panel drawn again once the file is complete), without the
+    harness's waits between; each peer a whole run (login, the file, quit). Also the CPU time
+    (user + system) of each run, per GiB."""
+
+    def __init__(self, ctx, upload, control_view=False):
+        super().__init__(ctx)
+        self.upload = upload
+        self.control_view = control_view
+        site = ctx.transfer_site
+        size = site.up_bytes if upload else site.down_bytes
+        self.bytes = size
+        what = "%d MiB upload" % (size >> 20) if upload else "%d MiB download" % (size >> 20)
+        if size >= 1 << 30 and size % (1 << 30) == 0:
+            what = what.replace("%d MiB" % (size >> 20), "%d GiB" % (size >> 30))
+        if control_view:
+            self.name = what + ": status screen vs control view"
+            self.programs = ["zelk", "zelk, control view"]
+        elif upload:
+            self.name = what + ", vsftpd, passive"
+            self.programs = ["zelk", "ncftpput", "curl -T", "lftp put"]
+        else:
+            self.name = what + ", vsftpd, passive"
+            self.programs = ["zelk", "lftp get", "curl -o", "ncftpget"]
+        self.unit = "s"
+        self.scale = 1.0
+        self.cpu = {p: [] for p in self.programs}
+        self.zelk = Zelk(ctx.build, {"transfer-pause": "no", "transfer-bell": "no",
+                                     "log-transfers": "no",
+                                     "default-download-path": site.up if upload else site.dl})
+
+    def sample(self, program):
+        site = self.ctx.transfer_site
+        if self.upload:
+            site.fresh_upload()
+        else:
+            target = site.fresh_download()
+        if program.startswith("zelk"):
+            took, cpu = self.zelk_run(site, program != "zelk")
+        elif program == "lftp get":
+            took, cpu = run_timed(["lftp", "-c", "set ftp:passive-mode on; open -p %d 127.0.0.1 "
+                                   "&& get down/fetch.bin -o %s" % (site.port, target)])
+        elif program == "curl -o":
+            took, cpu = run_timed(["curl", "-s", "-o", target,
+                                   "ftp://127.0.0.1:%d/down/fetch.bin" % site.port])
+        elif program == "ncftpget":
+            took, cpu = run_timed(["ncftpget", "-V", "-P", str(site.port), "127.0.0.1", site.dl,
+                                   "down/fetch.bin"])
+        elif program == "ncftpput":
+            took, cpu = run_timed(["ncftpput", "-V", "-P", str(site.port), "127.0.0.1",
+                                   "incoming", site.upfile])
+        elif program == "curl -T":
+            took, cpu = run_timed(["curl", "-s", "-T", site.upfile,
+                                   "ftp://127.0.0.1:%d/incoming/" % site.port])
+        elif program == "lftp put":
+            took, cpu = run_timed(["lftp", "-c", "set ftp:passive-mode on; open -p %d 127.0.0.1 "
+                                   "&& put %s -o incoming/store.bin" % (site.port, site.upfile)])
+        else:
+            raise KeyError(program)
+        done = site.stored if self.upload else target
+        if os.path.getsize(done) != self.bytes:
+            raise RuntimeError("%s moved %d of %d bytes" % (program, os.path.getsize(done),
+                                                             self.bytes))
+        self.cpu[program].append(cpu * (1 << 30) / self.bytes)
+        return took
+
+    def zelk_run(self, site, control_view):
+        t = self.ctx.tmux
+        directory = "/incoming" if self.upload else "/down"
+        sent, pane = t.start([self.zelk.path, "127.0.0.1:%d%s" % (site.port, directory)],
+                             cwd=self.zelk.dir)
+        try:
+            remote = lambda lines: len(lines) >= 25 and (" 127.0.0.1:%s" % directory) in lines[24]
+            local = lambda lines: len(lines) >= 25 and ("/" + site.up.lstrip("/")) in lines[24]
+            logged_in = t.drawn(pane, 0, remote) - sent
+            keys = ["Tab", "End", "S-F5"] if self.upload else ["End", "F5"]
+            for k in keys[:-1]:
+                before = t.count(pane)
+                t.command("send-keys -t %s %s" % (pane, k))
+                t.drawn(pane, before, lambda lines: True)
+            before = t.count(pane)
+            t.command("send-keys -t %s %s" % (pane, keys[-1]))
+            t.drawn(pane, before, lambda lines: "Transfer file(s)" in "\n".join(lines))
+            before = t.count(pane)
+            path = site.stored if self.upload else os.path.join(site.dl, "fetch.bin")
+            complete = lambda: os.path.exists(path) and os.path.getsize(path) == self.bytes
+            panel = local if self.upload else remote
+            yes, _ = t.command("send-keys -t %s y%s" % (pane, " Space" if control_view else ""))
+            end = t.drawn(pane, before, lambda lines: panel(lines) and complete(), timeout=300)
+            cpu = cpu_seconds(int(t.command("display-message -p -t %s '#{pane_pid}'" % pane)[1][0]))
+            return logged_in + (end - yes), cpu
+        finally:
+            t.kill(pane)
+
+    def extra_rows(self):
+        if self.control_view:
+            return []
+        return [(self.name + ", CPU per GiB", "s", self.cpu)]
+
+
 def zelk_start_done(lines):
     text = "\n".join(lines)
     return "init() done......" in text and "No bookmarks found" in text
@@ -671,6 +842,9 @@ FIGURES = {
     "box": lambda ctx: [BoxBytes(ctx)],
     "keyprobe": lambda ctx: [KeyprobeLatency(ctx)],
     "zelk-opt": lambda ctx: [ZelkOpt(ctx)],
+    "download": lambda ctx: [Transfer(ctx, False)],
+    "upload": lambda ctx: [Transfer(ctx, True)],
+    "status-cost": lambda ctx: [Transfer(ctx, False, control_view=True)],
 }
 
 
@@ -699,6 +873,9 @@ class Context:
         self.sizes = args.sizes
         self.zelk = Zelk(self.build)
         self._site = None
+        self._transfer_site = None
+        self.download_bytes = args.download_mib << 20
+        self.upload_bytes = args.upload_mib << 20
         self.tmux = Tmux()
 
     @property
@@ -706,6 +883,12 @@ class Context:
         if self._site is None:
             self._site = Site()
         return self._site
+
+    @property
+    def transfer_site(self):
+        if self._transfer_site is None:
+            self._transfer_site = TransferSite(self.download_bytes, self.upload_bytes)
+        return self._transfer_site
 
     def zelk_at(self, files):
         """(argv, done, cwd, env) of a zelk window logged in to the directory of n files."""
@@ -752,7 +935,7 @@ def table(rows, failures):
                 out.append("%-50s %-14s %10s  %s" % (label, program, "FAILED", why[0][:60]))
                 continue
             med, lo, hi, n = stats(values)
-            fmt = "%10.2f" if unit == "ms" else "%10.0f"
+            fmt = "%10.2f" if unit == "ms" else "%10.3f" if unit == "s" else "%10.0f"
             ratio = ""
             if program == "zelk" and peers:
                 ratio = "%.2f" % (med / min(peers))
@@ -767,6 +950,8 @@ def main():
     ap.add_argument("--rounds", type=int, default=9)
     ap.add_argument("--sizes", type=lambda s: [int(x) for x in s.split(",")],
                     default=[10, 1000, 10000, 100000], help="listing sizes (files)")
+    ap.add_argument("--download-mib", type=int, default=1024, help="size of the download")
+    ap.add_argument("--upload-mib", type=int, default=100, help="size of the upload")
     ap.add_argument("--only", help="comma-separated figure groups (see --list)")
     ap.add_argument("--list", action="store_true", help="name the figure groups")
     args = ap.parse_args()

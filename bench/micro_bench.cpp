@@ -1,5 +1,6 @@
 // In-process micro-benchmarks of the client's hot paths: the terminal key decoder, the two
-// listing parsers and the entry comparator with the panel sort. Run by scripts/bench.sh
+// listing parsers, the entry comparator with the panel sort, and one redraw of the transfer
+// status screen. Run by scripts/bench.sh
 // (which prints their medians in its table); any Google Benchmark flag works here too.
 #include <benchmark/benchmark.h>
 
@@ -9,14 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "client/dataconn.h"
 #include "client/dir_cache.h"
 #include "client/listing_date.h"
 #include "client/listing_parse.h"
 #include "client/localfiles.h"
 #include "client/panels.h"
 #include "client/session.h"
+#include "client/status_screen.h"
 #include "platform/keydecode.h"
 #include "platform/memory_console.h"
+#include "platform/system.h"
 #include "toolkit/screen.h"
 
 namespace {
@@ -151,6 +155,30 @@ BENCHMARK_CAPTURE(BM_SortRemote, name, sort_by_name)->Unit(benchmark::kMicroseco
 BENCHMARK_CAPTURE(BM_SortRemote, extension, sort_by_extension)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_SortRemote, size, sort_by_size)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_SortRemote, time, sort_by_time)->Unit(benchmark::kMicrosecond);
+
+// One redraw of the transfer status screen with every value changed since the last: what
+// the watcher costs the user-interface side twice a second while a file moves.
+void BM_StatusScreenRedraw(benchmark::State& state) {
+    use_memory_console();
+    static const char name[] = "a-file-with-a-long-name-of-sixty-or-more-characters-in-it.iso";
+    transfer_stats.current_name = name;
+    transfer_stats.files_total = 3;
+    transfer_stats.files_done = 1;
+    transfer_stats.current_size = 5LL << 30;
+    transfer_stats.bytes_total = 6LL << 30;
+    transfer_stats.bytes_done = 1LL << 30;
+    transfer_stats.start_ms = platform::ms_count() - 65000;
+    TransferStartMs = platform::ms_count() - 5000;
+    init_transfer_stats();
+    int64_t moved = 0;
+    for (auto _ : state) {
+        moved += 123457;
+        BytesTransferred = moved;
+        transfer_stats.last_update_ms = 0;
+        show_transfer_stats();
+    }
+}
+BENCHMARK(BM_StatusScreenRedraw)->Unit(benchmark::kMicrosecond);
 
 // One redraw of the remote panel's list and status line at 200x60 over 1,000 parsed entries
 // with sizes past the separators' room: names in ASCII, or in UTF-8 (shown through the code

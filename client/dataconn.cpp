@@ -130,11 +130,14 @@ bool publish_socket(transfer_job* job, int* slot, int fd) {
 // waits for ever.
 struct data_thread_guard {
     transfer_job* job;
-    char* block = static_cast<char*>(Allocate(data_block_size));
+    const int block_size;
+    char* block;
     const bool passive = PasvMode != 0;
     bool ready_posted = false;
 
-    explicit data_thread_guard(transfer_job* j) : job(j) {}
+    data_thread_guard(transfer_job* j, bool receiving)
+        : job(j), block_size(receiving ? data_receive_block : data_block_size),
+          block(static_cast<char*>(Allocate(block_size))) {}
     ~data_thread_guard() {
         {
             std::lock_guard<std::mutex> hold(job->socket_lock);
@@ -250,6 +253,12 @@ void move_data(transfer_job* job, char* block, bool receiving) {
         int one = 1;
         int rc = setsockopt(ds, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
         debug_log("setsockopt(KEEPALIVE) returned %d\n", rc);
+    } else {
+        platform::wait_event(job->command_accepted);
+        if (job->stop) {
+            job->failed = 1;
+            return;
+        }
     }
     BytesTransferred = 0;
     TransferStartMs = platform::ms_count();
@@ -265,7 +274,7 @@ void move_data(transfer_job* job, char* block, bool receiving) {
     };
     for (;;) {
         if (receiving) {
-            long n = recv_some(ds, block, data_block_size);
+            long n = recv_some(ds, block, data_receive_block);
             if (n < 0 || (n == 0 && job->stop)) {
                 job->failed = 1;
                 return;
@@ -302,7 +311,7 @@ void move_data(transfer_job* job, char* block, bool receiving) {
 // The body of both data threads: set-up, the pump, and the guard's cleanup.
 void data_thread(transfer_job* job, bool receiving) {
     const char* who = receiving ? "Receiver" : "Sender";
-    data_thread_guard guard(job);
+    data_thread_guard guard(job, receiving);
     debug_log("%s started\n", who);
     if (open_data_connection(guard, who, receiving)) move_data(job, guard.block, receiving);
 }
@@ -330,10 +339,13 @@ constexpr int control_watch_looks = 3;
 
 // Wakes the data thread from accept, connect, receive or send, so that it ends.
 void shut_data_sockets(transfer_job* job) {
-    std::lock_guard<std::mutex> hold(job->socket_lock);
-    job->stop = true;
-    if (job->listen_socket >= 0) ::shutdown(job->listen_socket, SHUT_RDWR);
-    if (job->data_socket >= 0) ::shutdown(job->data_socket, SHUT_RDWR);
+    {
+        std::lock_guard<std::mutex> hold(job->socket_lock);
+        job->stop = true;
+        if (job->listen_socket >= 0) ::shutdown(job->listen_socket, SHUT_RDWR);
+        if (job->data_socket >= 0) ::shutdown(job->data_socket, SHUT_RDWR);
+    }
+    platform::post_event(job->command_accepted);
 }
 
 // What the control connection says while a starter waits for its data thread.
@@ -404,8 +416,9 @@ int ReadFromFile(transfer_job* job, char* block, int n) {
         long got = platform::read_some(job->file, block, static_cast<size_t>(n));
         return got < 0 ? -1 : static_cast<int>(got);
     }
-    // LF becomes CR LF: read at most half a block, so the doubled text still fits.
-    char in[data_block_size / 2];
+    // LF becomes CR LF: read at most half a block, so the doubled text still fits; in pieces
+    // that the thread's stack holds whatever the block size.
+    char in[8192];
     size_t want = std::min(static_cast<size_t>(n / 2), sizeof in);
     long got = platform::read_some(job->file, in, want);
     if (got <= 0) return got < 0 ? -1 : 0;
@@ -565,6 +578,7 @@ int begin_data_connection(transfer_job* job, void (*entry)(void*)) {
     job->pending_cr = false;
     job->watcher_owns_control = false;
     job->listen_socket = job->data_socket = -1;
+    platform::reset_event(job->command_accepted);
     if (PasvMode != 0) return SendPasv() == 2 ? 2 : ftp_failed;
 
     job->bind_address = data_local_address();
@@ -596,7 +610,10 @@ int start_data_command(transfer_job* job) {
         return ftp_failed;
     }
     int r = ReadControlConnection();
-    if (r != 1) stop_data_thread(job);
+    if (r != 1)
+        stop_data_thread(job);
+    else
+        platform::post_event(job->command_accepted);
     // The bound without a byte counts from the server's word that the data follows.
     heard_from_server(job);
     return r;
@@ -656,6 +673,10 @@ void wait_data_thread(transfer_job* job) {
     platform::join_thread(job->thread);
     job->thread = nullptr;
     thread_ended(job);
+}
+
+void wake_data_thread(transfer_job* job) {
+    shut_data_sockets(job);
 }
 
 void stop_data_thread(transfer_job* job) {

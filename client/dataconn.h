@@ -33,7 +33,11 @@
 #include "client/server_wait.h"
 #include "platform/thread.h"
 
-// Block size of the data threads and the stack they ask for.
+// Block sizes of the data threads and the stack they ask for. A Receiver takes a megabyte a
+// block: that halves the time and the CPU a 1 GiB download takes against 16 KB blocks
+// (bench/bench.py: 0.50 s against 1.14 s on loopback), with fewer receive and write calls
+// for the same bytes. A Sender keeps 16 KB: larger blocks made no upload faster.
+constexpr int data_receive_block = 1 << 20;
 constexpr int data_block_size = 16384;
 constexpr int data_thread_stack = 16384;
 // A listing buffer's first size, and the most a listing may fill as the buffer grows (a
@@ -76,6 +80,10 @@ struct transfer_job {
     std::atomic<bool> stop{false};      // the starter ends the thread early
     std::atomic<bool> connected{false}; // the data connection is up (the peer checked)
     std::mutex socket_lock;             // guards the two descriptors against shutdown/close
+    // Posted once the server has accepted the data command (a preliminary reply of class 1),
+    // or when the thread is to stop: a Sender sends nothing before it, since a server may
+    // open the data connection at PORT already and refuse data that comes before STOR.
+    platform::EventSem command_accepted;
     int listen_socket = -1;
     int data_socket = -1;
     bool pending_cr = false; // ASCII download: a CR ended the last block
@@ -153,5 +161,8 @@ void watch_control_connection(transfer_job* job, control_watch* watch);
 // Ends the data thread early: it is woken from accept, connect or a blocked receive or
 // send, then joined. Nothing when no thread runs.
 void stop_data_thread(transfer_job* job);
+// Wakes the data thread so that it ends soon, without waiting for it: the transfer watcher
+// after ABOR, while the starter waits to join the thread.
+void wake_data_thread(transfer_job* job);
 // The local address PORT carries: the control socket's own, else LocalAddress.
 uint32_t data_local_address();

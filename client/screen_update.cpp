@@ -46,6 +46,8 @@ void redraw_current_view() {
     const int rows = std::max(1, screen_rows - 4);
     keep_on_page(local_top, local_cursor, rows);
     if (remote_dir* dir = current_remote()) keep_on_page(dir->top, dir->cursor, rows);
+    // The status screen's redraws write its values only: the template comes first.
+    if (display_mode == mode_transfer) init_transfer_stats();
     update_screen(redraw_all);
 }
 

@@ -20,6 +20,9 @@ extern std::atomic<int32_t> abort_all;
 // Downloads one entry of the current remote directory; 0, or -1 when it was skipped or
 // cancelled, could not be opened locally, or a command could not be sent.
 int GetFile(const file_entry& entry);
+// GetFile that also tells whether the download made the local file (the external view
+// removes only a copy of its own).
+int download_file(const file_entry& entry, bool* created);
 // The cursor entry of the current remote directory; GetFile's result.
 int GetCurrentFile();
 // Every marked entry of the current remote directory, one after the other; always 0.

@@ -71,7 +71,7 @@ const char* format_number(uint64_t value) {
 }
 
 void put_number(uint64_t value, int row, int col) {
-    put_string(format_number(value), row, col);
+    put_text_run(row, col, format_number(value), 11);
 }
 
 void put_duration(uint64_t seconds, int row, int col) {
@@ -84,7 +84,7 @@ void put_duration(uint64_t seconds, int row, int col) {
         snprintf(duration_text, sizeof duration_text, "%3u:%02u:%02u", hours, minutes, secs);
     else
         snprintf(duration_text, sizeof duration_text, "    %2u:%02u", minutes, secs);
-    put_string(duration_text, row, col);
+    put_text_run(row, col, duration_text, 9);
 }
 
 const char* date_time_string() {

@@ -24,10 +24,11 @@ void format_number_field(char* out, size_t out_size, uint64_t value, int width, 
 // then 99999999999, then 104857600K...); a buffer of the calling thread that its next call
 // overwrites.
 const char* format_number(uint64_t value);
-// Writes format_number(value) at (row, col), keeping the attributes on the screen.
+// Writes format_number(value) at (row, col), keeping the attributes on the screen; what
+// does not fit on the screen's row is cut, never wrapped.
 void put_number(uint64_t value, int row, int col);
 // Writes the duration as exactly 9 characters "hhh:mm:ss" (capped at 999:59:59, leading
-// zeros blank) at (row, col), keeping the attributes on the screen.
+// zeros blank) at (row, col), keeping the attributes on the screen, cut at the screen's edge.
 void put_duration(uint64_t seconds, int row, int col);
 // The local date and time as "dd/mm/yy hh:mm" (the year as its last two digits, so the
 // field keeps its width); a buffer of the calling thread that its next call overwrites.

@@ -67,6 +67,12 @@ void* AllocateBytes(size_t size) {
     return p;
 }
 
+void* TryAllocateBytes(size_t size) {
+    if (size == 0) return nullptr;
+    int rc = 0;
+    return request(size, &rc);
+}
+
 void DeAllocate(void* p) {
     free(p);
 }

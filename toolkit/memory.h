@@ -10,6 +10,9 @@
 void* Allocate(int32_t size);
 // The same for sizes beyond 32 bits (whole local files held in memory).
 void* AllocateBytes(size_t size);
+// The same, but null when the system refuses: for a block whose size comes from outside
+// (a listed or a local file size), where a refusal is the caller's to report.
+void* TryAllocateBytes(size_t size);
 // Gives back a block from Allocate or AllocateBytes (nothing for null).
 void DeAllocate(void* p);
 

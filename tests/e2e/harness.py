@@ -552,15 +552,22 @@ import os, sys, logging
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
+from pyftpdlib.handlers import ThrottledDTPHandler
 port, pub, home, user, password, portfile = sys.argv[1:7]
-ls_options = len(sys.argv) > 7 and sys.argv[7] == "ls-options"
-logging.basicConfig(level=logging.WARNING)
+extras = sys.argv[7:]
+ls_options = "ls-options" in extras
+max_rate = [int(e.split("=", 1)[1]) for e in extras if e.startswith("max-rate=")]
+logging.basicConfig(level=logging.ERROR)
 auth = DummyAuthorizer()
 auth.add_user(user, password, home, perm="elradfmwMT")
-auth.add_anonymous(pub, perm="elr")
+auth.add_anonymous(pub, perm="elradfmw" if "anon-write" in extras else "elr")
+class Throttled(ThrottledDTPHandler):
+    read_limit = write_limit = max_rate[0] if max_rate else 0
 class Handler(FTPHandler):
     authorizer = auth
     banner = "test server ready."
+    if max_rate:
+        dtp_handler = Throttled
     def pre_process_command(self, line, cmd, arg):
         # As servers that run ls do: leading "-flags" of LIST and NLST are ls options,
         # and NLST with -l lists in the long form.
@@ -578,22 +585,29 @@ server.serve_forever()
 '''
 
 
-def pyftpdlib_server(user="tester", password="secret-pw", root=None, ls_options=False):
+def pyftpdlib_server(user="tester", password="secret-pw", root=None, ls_options=False,
+                     max_rate=None, writable=False):
     """A pyftpdlib server on a free port of 127.0.0.1 (system python, Debian's package).
 
     With ls_options it takes leading "-flags" of LIST and NLST as ls options (NLST -l gives
-    the long listing), as servers that run ls do; pyftpdlib itself takes them as a path."""
+    the long listing), as servers that run ls do; pyftpdlib itself takes them as a path.
+    max_rate limits each data connection to that many bytes a second; writable lets
+    anonymous sessions store and delete files (in pub/ and below)."""
     root = root or tempdir("zelk-ftp-")
     pub, home = _make_tree(root)
     script = os.path.join(root, "server.py")
     with open(script, "w") as f:
         f.write(_PYFTPD_SCRIPT)
     portfile = os.path.join(root, "port")
+    if os.path.exists(portfile):  # an earlier server's, on the same root
+        os.remove(portfile)
     log_path = os.path.join(root, "server.log")
     with open(log_path, "w") as log:
         proc = subprocess.Popen(
             ["/usr/bin/python3", script, "0", pub, home, user, password, portfile]
-            + (["ls-options"] if ls_options else []),
+            + (["ls-options"] if ls_options else [])
+            + (["max-rate=%d" % max_rate] if max_rate else [])
+            + (["anon-write"] if writable else []),
             stdout=log, stderr=subprocess.STDOUT, start_new_session=True,
         )
     srv = _Server("pyftpdlib", root, None, proc, user, password)
@@ -660,12 +674,15 @@ def _listening_port(pid):
     return None
 
 
-def vsftpd_server(root=None):
+def vsftpd_server(root=None, max_rate=None, writable=False):
     """vsftpd standalone on 127.0.0.1 with a configuration of the tests' own: anonymous
     sessions only, read-only, chrooted into the tree's pub/ as an unprivileged account; no
     system file is read for accounts or PAM. It binds port 0, and the port it got is read
     from the kernel, so no other process can take it in between. Needs root (vsftpd enters
-    the chroot and changes to the unprivileged account)."""
+    the chroot and changes to the unprivileged account). max_rate limits each session's data
+    to that many bytes a second; writable lets anonymous sessions store and delete files in
+    pub/incoming/ (the anonymous root itself stays unwritable, as vsftpd demands). The same
+    root may be served again after a server was stopped."""
     binary = vsftpd_binary()
     if os.geteuid() != 0:
         raise RuntimeError("vsftpd needs root: it chroots its anonymous sessions and changes to "
@@ -679,8 +696,14 @@ def vsftpd_server(root=None):
         os.chmod(d, 0o755)
         for f in files:
             os.chmod(os.path.join(d, f), 0o644)
+    if writable:
+        incoming = os.path.join(pub, "incoming")
+        os.makedirs(incoming, exist_ok=True)
+        pw = pwd.getpwnam(account)
+        os.chown(incoming, pw.pw_uid, pw.pw_gid)
+        os.chmod(incoming, 0o755)
     empty = os.path.join(root, "empty")
-    os.mkdir(empty, 0o755)
+    os.makedirs(empty, 0o755, exist_ok=True)
     conf = os.path.join(root, "vsftpd.conf")
     with open(conf, "w") as f:
         f.write("\n".join([
@@ -688,7 +711,10 @@ def vsftpd_server(root=None):
             "background=NO",
             "anonymous_enable=YES", "anon_root=" + pub, "no_anon_password=YES",
             "ftp_username=" + account, "nopriv_user=" + account,
-            "anon_upload_enable=NO", "anon_mkdir_write_enable=NO", "write_enable=NO",
+            "anon_upload_enable=%s" % ("YES" if writable else "NO"),
+            "anon_other_write_enable=%s" % ("YES" if writable else "NO"),
+            "anon_mkdir_write_enable=NO", "write_enable=%s" % ("YES" if writable else "NO"),
+            "anon_umask=022", "anon_max_rate=%d" % (max_rate or 0),
             "local_enable=NO", "userlist_enable=NO", "tcp_wrappers=NO",
             "secure_chroot_dir=" + empty,
             "seccomp_sandbox=NO", "isolate=NO", "isolate_network=NO",

@@ -5,7 +5,7 @@ with the firewall account (USER, PASS), then name the site (SITE host), then log
 site (USER, PASS), in exactly that order; anything else is refused with 530, noted in
 `errors`, and the session ends. Without a firewall account it is a plain site. After the
 login it serves a fixed tree from memory: SYST, TYPE, PWD, CWD, CDUP, NOOP, PASV, PORT,
-LIST, NLST, RETR, STOR, DELE, MKD, REST, ABOR, QUIT. Data connections go only to and from
+LIST, NLST, RETR (from the REST offset), STOR, DELE, MKD, REST, ABOR, QUIT. Data connections go only to and from
 127.0.0.1. Every command line is recorded in `commands` (passwords as sent: it is a test
 server and the accounts are made up).
 
@@ -17,8 +17,10 @@ Use from a test:
     srv.stop(); assert not srv.errors
 
 Faults on purpose: `greeting` is the text of the greeting (it may hold any byte, e.g. a
-terminal escape), and `close_at` makes the server drop the control connection at one point
-of each session: "greeting" (before any byte), "mid-reply" (after the first line of a
+terminal escape), `refuse_rest` answers REST with 502, `stall_after` makes RETR send that
+many bytes and then nothing until the next command (an ABOR then gets 426 and 226), and
+`close_at` makes the server drop the control connection at one point of each session:
+"greeting" (before any byte), "mid-reply" (after the first line of a
 multi-line greeting and half of the second), "after-login" (right after the last login
 reply) or "listing" (after the preliminary reply of LIST/NLST and part of the listing).
 `stall_at` makes it fall silent, the connections left open, until the client goes:
@@ -67,6 +69,7 @@ class Session:
         self.pasv_sock = None
         self.port_addr = None
         self.step = 0  # position in the login sequence
+        self.rest = 0  # offset of the next RETR, from REST
         self.logged_in = False
 
     # --- plumbing
@@ -101,7 +104,10 @@ class Session:
             return c
         raise OSError("no PASV or PORT before the data command")
 
-    def send_data(self, data):
+    def send_data(self, data, stall_after=None):
+        """RETR, LIST and NLST: the preliminary reply, the data, the final reply. With
+        stall_after only that many bytes go, then nothing until the client's next command; an
+        ABOR is answered as RFC 959 has it (426 for the transfer, then 226)."""
         self.reply("150 Opening data connection")
         try:
             c = self.data_connection()
@@ -109,8 +115,18 @@ class Session:
             self.reply("425 Cannot open data connection: %s" % e)
             return
         with c:
-            c.sendall(data)
-        self.reply("226 Transfer complete")
+            if stall_after is None:
+                c.sendall(data)
+            else:
+                c.sendall(data[:stall_after])
+                raw = self.rfile.readline()
+        if stall_after is None:
+            self.reply("226 Transfer complete")
+            return
+        line = raw.rstrip(b"\r\n").decode("latin-1").lstrip("\xff\xf4\xf2")
+        self.server.record(line)
+        self.reply("426 Transfer aborted")
+        self.reply("226 Abort successful" if line.upper() == "ABOR" else "500 Expected ABOR")
 
     def path_of(self, arg):
         if arg.startswith("/"):
@@ -232,10 +248,11 @@ class Session:
             self.send_data("".join(l + "\r\n" for l in lines).encode("latin-1"))
         elif verb == "RETR":
             body = tree.get(self.cwd, {}).get(arg)
+            offset, self.rest = self.rest, 0
             if body is None:
                 self.reply("550 No such file")
             else:
-                self.send_data(body)
+                self.send_data(body[offset:], self.server.stall_after)
         elif verb == "STOR":
             self.reply("150 Ready to receive")
             try:
@@ -263,7 +280,11 @@ class Session:
             tree.setdefault(self.cwd, {})[arg] = None
             self.reply('257 "%s" created' % p)
         elif verb == "REST":
-            self.reply("350 Restarting at " + arg)
+            if self.server.refuse_rest:
+                self.reply("502 REST not implemented")
+            else:
+                self.rest = int(arg)
+                self.reply("350 Restarting at " + arg)
         elif verb == "ABOR":
             self.reply("226 Abort successful")
         else:
@@ -326,7 +347,8 @@ class Session:
 class ScriptedFtp:
     def __init__(self, user="site", password="site-pw", firewall=None, site_host="site",
                  tree=None, sessions=None, greeting="220 scripted server ready", close_at=None,
-                 stall_at=None, reset_at=None, refuse_flags=False):
+                 stall_at=None, reset_at=None, refuse_flags=False, refuse_rest=False,
+                 stall_after=None):
         self.user = user
         self.password = password
         self.firewall = firewall
@@ -338,6 +360,8 @@ class ScriptedFtp:
         self.stall_at = stall_at
         self.reset_at = reset_at
         self.refuse_flags = refuse_flags
+        self.refuse_rest = refuse_rest
+        self.stall_after = stall_after
         self.commands = []
         self.errors = []
         self._lock = threading.Lock()

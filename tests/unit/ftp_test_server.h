@@ -258,6 +258,12 @@ class Peer {
             out.append(buf, static_cast<size_t>(n));
         }
     }
+    // Whether bytes (or the end of the stream) wait on the data connection, looked at for up
+    // to wait_ms.
+    bool data_pending(int wait_ms) {
+        pollfd p{data_.load(), POLLIN, 0};
+        return data_ >= 0 && ::poll(&p, 1, wait_ms) > 0;
+    }
     // Whether the client closed the data connection (end of stream within the time-out).
     bool data_closed_by_client() {
         char c;
@@ -509,6 +515,97 @@ class Tree {
     Dialogue d;
     std::map<std::string, std::string> listings;
     std::string cwd = "/";
+};
+
+// A site of named files for the transfer tests: RETR sends a file (from the REST offset,
+// with LF as CR LF in ASCII type), STOR keeps what arrives (CR LF as LF in ASCII type). A test may
+// replace how the data of RETR goes out (send) or take over any verb.
+class FileSite {
+  public:
+    FileSite() {
+        d.handlers["TYPE"] = [this](Peer& p, const std::string& line) {
+            ascii = argument_of(line) == "A";
+            p.reply("200 Type set to " + argument_of(line));
+        };
+        d.handlers["REST"] = [this](Peer& p, const std::string& line) {
+            if (refuse_rest) {
+                p.reply("502 REST not implemented");
+                return;
+            }
+            rest = std::stoll(argument_of(line));
+            p.reply("350 Restarting at " + argument_of(line));
+        };
+        d.handlers["RETR"] = [this](Peer& p, const std::string& line) {
+            std::string name = argument_of(line);
+            auto f = files.find(name);
+            if (f == files.end()) {
+                p.reply("550 " + name + ": No such file or directory");
+                return;
+            }
+            const long long from = rest;
+            rest = 0;
+            std::string data = f->second.substr(std::min<size_t>(from, f->second.size()));
+            if (ascii) data = to_crlf(data);
+            p.reply("150 Opening data connection for " + name);
+            bool open = p.passive() ? p.accept_data() : p.connect_data();
+            std::string final_reply = open ? "226 Transfer complete" : "425 No data connection";
+            if (open && send)
+                final_reply = send(p, data);
+            else if (open)
+                p.send_data(data);
+            p.close_data();
+            if (!final_reply.empty()) p.reply(final_reply);
+        };
+        d.handlers["STOR"] = [this](Peer& p, const std::string& line) {
+            std::string name = argument_of(line);
+            p.reply("150 Ok to send data");
+            bool open = p.passive() ? p.accept_data() : p.connect_data();
+            std::string data = open ? p.recv_data() : "";
+            p.close_data();
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                stored[name] = ascii ? from_crlf(data) : data;
+            }
+            p.reply(open ? stor_reply : "425 No data connection");
+        };
+    }
+    FileSite(const FileSite&) = delete;
+    FileSite& operator=(const FileSite&) = delete;
+
+    static std::string to_crlf(const std::string& text) {
+        std::string out;
+        for (char c : text) {
+            if (c == '\n') out.push_back('\r');
+            out.push_back(c);
+        }
+        return out;
+    }
+    static std::string from_crlf(const std::string& text) {
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i)
+            if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+                out.push_back(text[i]);
+        return out;
+    }
+    // What STOR received for name.
+    std::string stored_file(const std::string& name) {
+        std::lock_guard<std::mutex> hold(lock);
+        auto f = stored.find(name);
+        return f != stored.end() ? f->second : std::string();
+    }
+
+    Dialogue d;
+    std::map<std::string, std::string> files;
+    // Replaces the plain send of RETR's data; returns the final reply ("" for none).
+    std::function<std::string(Peer&, const std::string& data)> send;
+    std::string stor_reply = "226 Transfer complete";
+    bool refuse_rest = false;
+    bool ascii = false;
+    long long rest = 0;
+
+  private:
+    std::mutex lock;
+    std::map<std::string, std::string> stored;
 };
 
 } // namespace ftptest

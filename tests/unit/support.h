@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -103,6 +105,40 @@ inline std::vector<int> typed(const std::string& text, std::vector<int> after = 
     std::vector<int> keys(text.begin(), text.end());
     keys.insert(keys.end(), after.begin(), after.end());
     return keys;
+}
+
+// n bytes of a fixed pseudo-random sequence (the same for the same seed).
+inline std::string random_bytes(size_t n, unsigned seed) {
+    std::string out(n, '\0');
+    std::mt19937 rng(seed);
+    for (char& c : out) c = static_cast<char>(rng());
+    return out;
+}
+
+// The whole content of a file, "" when it cannot be read.
+inline std::string read_file(const std::string& path) {
+    std::string out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return out;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    std::fclose(f);
+    return out;
+}
+
+// Makes content the whole file; false when it cannot be written.
+inline bool write_file(const std::string& path, const std::string& content) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// Whether anything of that name exists, a dangling symbolic link too.
+inline bool path_exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
 // A fresh directory below the test's temporary directory, removed with all it holds when

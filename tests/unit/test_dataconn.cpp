@@ -53,17 +53,6 @@ std::string temp_path(const char* tag) {
     return dir / tag;
 }
 
-std::string read_file(const std::string& path) {
-    std::string out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
-    return out;
-}
-
 // A RETR into memory up to its preliminary reply, the data thread started (a connected
 // control connection taken).
 void start_retr(transfer_job* job, bool passive) {
@@ -621,7 +610,7 @@ TEST_P(FileTransfer, DownloadAndUploadCarryEveryByte) {
         ::close(job.file);
         EXPECT_EQ(job.failed, 0);
         EXPECT_EQ(BytesTransferred.load(), static_cast<int64_t>(content.size()));
-        EXPECT_TRUE(read_file(down) == content);
+        EXPECT_TRUE(unit::read_file(down) == content);
     }
     {
         transfer_job job;
@@ -687,7 +676,7 @@ TEST(Handlers, AsciiDownloadTurnsCrLfIntoLfAcrossBlocks) {
                       static_cast<int>(b.size()));
         EXPECT_EQ(WriteToFile(&job, nullptr, 0), 0);
         ::close(job.file);
-        EXPECT_EQ(read_file(path), c.file);
+        EXPECT_EQ(unit::read_file(path), c.file);
     }
     std::remove(path.c_str());
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -183,6 +184,14 @@ TEST_F(RemotePanel, NoToAQuestionChangesNothing) {
 
 // --- Downloads: what the panel does around the transfer
 
+// The local files of the remote ones' names go, so that no download stops at the question
+// about an existing file (each one is refused by the server instead).
+void clear_local_twins() {
+    for (const Entry& e : entries())
+        if (!e.dir) std::remove(e.name.c_str());
+    build_local_filelist(nullptr);
+}
+
 struct DownloadCase {
     const char* what;
     const char* cursor;
@@ -218,6 +227,7 @@ TEST_F(RemotePanel, DownloadRingsAndPausesAfterABatchOnly) {
             dispatch_key(k::insert);
         }
         put_cursor(c.cursor);
+        clear_local_twins();
         // A file that came since the local list was read shows once it is read again.
         std::ofstream(*local_ / "arrived.dat") << "new";
         platform::fill_screen(Cell{'#', 0x4F});
@@ -235,20 +245,25 @@ TEST_F(RemotePanel, DownloadRingsAndPausesAfterABatchOnly) {
 TEST_F(RemotePanel, ThePauseLineWaitsOnTheBottomRowAlsoAfterAResize) {
     options.transfer_pause = 1;
     connect();
+    clear_local_twins();
     dispatch_key(k::ctrl_numplus);
     platform::push_keys({'y'});
     EXPECT_THROW(dispatch_key(k::f5), platform::NoMoreKeys);
     EXPECT_EQ(platform::screen_text(24, 0, 48), "  Transfer completed; press any key to continue ");
 
-    // The terminal grows while the line waits: the view is drawn for the new size, and the
-    // line again on its bottom row.
+    // The terminal grows while the line waits: the view (the status screen of the batch) is
+    // drawn whole for the new size, and the line again on its bottom row.
+    // The line was left waiting: back to the panel, whose marks the batch cleared as it went.
+    show(mode_remote);
+    dispatch_key(k::ctrl_numplus);
     set_base_redraw(redraw_current_view);
     platform::push_keys({'y'});
     platform::push_resize(30, 100);
     EXPECT_THROW(dispatch_key(k::f5), platform::NoMoreKeys);
     set_base_redraw(nullptr);
     EXPECT_EQ(platform::screen_text(29, 0, 48), "  Transfer completed; press any key to continue ");
-    EXPECT_EQ(platform::screen_text(28), std::string(100, '\xC4'));
+    EXPECT_EQ(platform::screen_text(24, 0, 80), std::string(80, '\xC4'));
+    EXPECT_TRUE(screen_shows(" Total transfer statistics"));
 }
 
 // --- Views

@@ -130,13 +130,6 @@ void tcp_pair(int* ours, int* theirs) {
     ftptest::set_timeouts(*theirs);
 }
 
-std::string random_bytes(size_t n, unsigned seed) {
-    std::string out(n, '\0');
-    std::mt19937 rng(seed);
-    for (char& c : out) c = static_cast<char>(rng());
-    return out;
-}
-
 // The peer's side: reads everything until the end of the stream, a little at a time and
 // slowly, so that the other end's sends fill the buffers and block.
 std::string read_slowly(int fd) {
@@ -169,7 +162,7 @@ void send_slowly(int fd, const std::string& bytes, size_t piece = 700) {
 TEST(SocketLoops, SendAllGoesOnAfterPartialSendsAndSignals) {
     int ours = -1, theirs = -1;
     ASSERT_NO_FATAL_FAILURE(tcp_pair(&ours, &theirs));
-    const std::string data = random_bytes(1 << 20, 1);
+    const std::string data = unit::random_bytes(1 << 20, 1);
     std::string got;
     std::thread peer([&] { got = read_slowly(theirs); });
     long sent = -2;
@@ -213,7 +206,7 @@ TEST_F(ClientTest, ControlConnectionStaysWholeThroughSignals) {
     std::string expected;
     for (int i = 0; i < 60; ++i) {
         std::string c = "SITE " + std::to_string(i) + " ";
-        c += random_bytes(command_text_max - c.size(), static_cast<unsigned>(i));
+        c += unit::random_bytes(command_text_max - c.size(), static_cast<unsigned>(i));
         for (char& ch : c)
             if (ch == '\r' || ch == '\n' || ch == '\0') ch = 'x';
         commands.push_back(c);
@@ -306,7 +299,7 @@ class DataLoops : public ClientTest, public ::testing::WithParamInterface<DataCa
 
 TEST_P(DataLoops, EveryByteCrossesThroughSignals) {
     const DataCase& c = GetParam();
-    const std::string data = random_bytes(512 * 1024, 3);
+    const std::string data = unit::random_bytes(512 * 1024, 3);
     ServerAddress = ftptest::ip("127.0.0.1");
     PasvMode = c.passive ? 1 : 0;
     platform::reset_event(DataReadySem);
@@ -332,6 +325,8 @@ TEST_P(DataLoops, EveryByteCrossesThroughSignals) {
         ASSERT_GE(job.file, 0);
     }
     job.bind_address = ftptest::ip("127.0.0.1");
+    // The server took the data command already (start_data_command says so to the thread).
+    platform::post_event(job.command_accepted);
 
     // The server's end: a listener for the passive case, else a connection to the port the
     // thread listens on; tiny buffers, slow at its end.
