@@ -49,19 +49,21 @@ int resort_local() {
     return 1;
 }
 
-// The cursor file, or every marked one, uploaded; the bell and the pause follow whatever
-// the result. Neither list is read again.
+// The cursor file, or every marked one, uploaded; the bell and the pause follow when the
+// upload went through (a batch: when any file did), never after a failed or skipped one,
+// which would read as done. Neither list is read again.
 void upload() {
     if (!Connected) return;
     const bool marks = any_marked(local_files, local_count);
     if (message_box(box_yes_no, _("    Transfer file(s) TO remote ?    ")) != 1) return;
+    int result = -1;
     if (marks)
-        PutMarkedFiles();
+        result = PutMarkedFiles();
     else if (is_regular_file(local_cursor_entry()))
-        PutCurrentFile();
+        result = PutCurrentFile();
     else
         return;
-    transfer_bell_and_pause();
+    if (result == 0) transfer_bell_and_pause();
     display_mode = mode_local;
     update_screen(redraw_all);
 }

@@ -42,6 +42,16 @@ class LocalPanel : public PanelTest {
     static bool listed(const std::string& name) { return index_of(name) >= 0; }
     static std::string info_line() { return platform::screen_text(24); }
     static bool panel_drawn() { return platform::screen_text(1) == std::string(80, '\xC4'); }
+    // The server takes what STOR sends (passive mode).
+    static void take_uploads(ftptest::Tree& t) {
+        t.d.handlers["STOR"] = [](ftptest::Peer& p, const std::string&) {
+            p.reply("150 Ok to send data");
+            const bool open = p.accept_data();
+            if (open) p.recv_data();
+            p.close_data();
+            p.reply(open ? "226 Transfer complete" : "425 No data connection");
+        };
+    }
     void mark(const strings& names) {
         for (const std::string& n : names) {
             put_cursor(n);
@@ -90,17 +100,21 @@ TEST_F(LocalPanel, QuestionsAndPromptsShowTheirTexts) {
 
 // --- Uploads: what the panel does around the transfer
 
-TEST_F(LocalPanel, UploadRingsAndPausesWhateverTheResult) {
+TEST_F(LocalPanel, UploadRingsAndPausesOnlyWhenTheFilesWentThrough) {
     struct Case {
         const char* what;
         const char* cursor;
         strings marks;
-        bool done; // the bell, the pause and the redraw
+        bool accepted; // the server takes the files
+        bool done;     // the bell and the pause
+        bool drawn;    // the redraw, when there is no pause
     } cases[] = {
-        {"the cursor file, refused by the server", "a.txt", {}, true},
-        {"marked files, refused by the server", "pub", {"b.zip", "c.txt"}, true},
-        {"a directory under the cursor", "pub", {}, false},
-        {"a pipe under the cursor: only regular files are sent", "pipe", {}, false},
+        {"the cursor file, taken by the server", "a.txt", {}, true, true, true},
+        {"the cursor file, refused by the server", "a.txt", {}, false, false, true},
+        {"marked files, taken by the server", "pub", {"b.zip", "c.txt"}, true, true, true},
+        {"marked files, refused by the server", "pub", {"b.zip", "c.txt"}, false, false, true},
+        {"a directory under the cursor", "pub", {}, true, false, false},
+        {"a pipe under the cursor: only regular files are sent", "pipe", {}, true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -109,19 +123,28 @@ TEST_F(LocalPanel, UploadRingsAndPausesWhateverTheResult) {
         build_local_filelist(nullptr);
         options.transfer_bell = 1;
         options.transfer_pause = 1;
-        connect();
+        connect(c.accepted ? take_uploads : nullptr);
         show(mode_local);
         mark(c.marks);
         put_cursor(c.cursor);
         arrive();
         platform::fill_screen(Cell{'#', 0x4F});
         const int bells = platform::bells_rung();
-        platform::push_keys({'y', 'k'});
-        dispatch_key(k::shift_f5);
+        if (c.done) {
+            // The watcher reads the keys typed during the transfer: the pause line then waits
+            // for one of its own.
+            platform::push_keys({'y'});
+            EXPECT_THROW(dispatch_key(k::shift_f5), platform::NoMoreKeys);
+            EXPECT_EQ(platform::screen_text(24, 0, 48),
+                      "  Transfer completed; press any key to continue ");
+        } else {
+            platform::push_keys({'y', 'k'});
+            dispatch_key(k::shift_f5);
+            EXPECT_EQ(platform::queued_keys(), 1u); // no pause
+            EXPECT_EQ(display_mode, mode_local);
+            EXPECT_EQ(panel_drawn(), c.drawn);
+        }
         EXPECT_EQ(platform::bells_rung() - bells, c.done ? 4 : 0);
-        EXPECT_EQ(platform::queued_keys(), c.done ? 0u : 1u);
-        EXPECT_EQ(display_mode, mode_local);
-        EXPECT_EQ(panel_drawn(), c.done);
         // Neither list is read again.
         EXPECT_FALSE(listed("arrived.dat"));
         for (const std::string& sent : later_commands()) {
@@ -133,7 +156,7 @@ TEST_F(LocalPanel, UploadRingsAndPausesWhateverTheResult) {
 
 TEST_F(LocalPanel, ThePauseLineWaitsOnTheBottomRowAfterAnUpload) {
     options.transfer_pause = 1;
-    connect();
+    connect(take_uploads);
     show(mode_local);
     put_cursor("a.txt");
     platform::push_keys({'y'});
