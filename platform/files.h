@@ -30,7 +30,8 @@ bool truncate_file(int fd, int64_t length);
 // Closes a descriptor; 0, or errno when the system reports a failure (a write that did
 // not reach the disk, for example).
 int close_file(int fd);
-// rename(2); 0 or errno.
+// Gives a file a new name that nothing has yet: EEXIST when something of that name exists,
+// which is left as it is (rename(2) would silently replace it). 0 or errno.
 int rename_file(const std::string& from, const std::string& to);
 // Sets an open file's modification and access time; 0 or errno.
 int set_open_file_time(int fd, time_t when);

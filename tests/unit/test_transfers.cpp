@@ -296,6 +296,30 @@ TEST_P(Transfers, AnExistingFileAsksAndEachAnswerDoesWhatItSays) {
     }
 }
 
+// Rename never puts the old file over another of the user's files: both stay as they were.
+TEST_P(Transfers, RenameOntoAFileThatExistsKeepsBothFiles) {
+    const std::string content = unit::random_bytes(200000, 3);
+    const std::string before = content.substr(0, 70000), other = "the user's own file\n";
+    FileSite site;
+    site.files["data.bin"] = content;
+    Server server([&](Peer& p) { ftptest::serve(p, site.d); });
+    connect(server, site);
+    ASSERT_TRUE(unit::write_file("data.bin", before));
+    ASSERT_TRUE(unit::write_file("kept", other));
+    const int right = 333, enter = ftptest::key_enter;
+    platform::push_keys({right, right, enter, 8, 8, 8, 8, 8, 8, 8, 8, 'k', 'e', 'p', 't', enter});
+
+    EXPECT_EQ(GetFile(entry("data.bin")), -1);
+    EXPECT_EQ(platform::queued_keys(), 0u);
+    EXPECT_TRUE(unit::read_file("kept") == other);
+    EXPECT_TRUE(unit::read_file("data.bin") == before);
+    std::vector<std::string> v = finish(server);
+    EXPECT_EQ(count_of(v, "RETR"), 0);
+    EXPECT_TRUE(log_lines().empty());
+    std::remove("data.bin");
+    std::remove("kept");
+}
+
 TEST_P(Transfers, TheQuestionsSayWhatIsThereInTheirOwnWords) {
     struct Case {
         int local;
