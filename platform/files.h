@@ -16,7 +16,8 @@ int create_new_file(const std::string& path);
 // Opens an existing file read-write without shortening it, never through a symbolic link
 // in the last component, and only a regular file (else EINVAL). -1 with errno on failure.
 int open_existing_file(const std::string& path);
-// Opens a file for reading (links followed: the user's own files). -1 with errno.
+// Opens a regular file for reading (links followed: the user's own files); anything else,
+// a FIFO or a device, is refused at once with EINVAL. -1 with errno.
 int open_read_file(const std::string& path);
 // Whether anything of that name exists (a dangling symbolic link too).
 bool name_exists(const std::string& path);

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -746,6 +747,36 @@ TEST_P(Uploads, AMarkedBatchGoesThroughWhenAnyFileDoes) {
     std::vector<std::string> v = finish(server);
     EXPECT_EQ(site.stored_file("ok.txt"), "fine\n");
     EXPECT_EQ(count_of(v, "STOR"), 1);
+}
+
+// A FIFO can be marked with the files around it; a batch sends the files and refuses the
+// FIFO at once, where opening it would wait for a writer that never comes.
+TEST_P(Uploads, AMarkedFifoIsRefusedWithoutWaiting) {
+    FileSite site;
+    Server server([&](Peer& p) { ftptest::serve(p, site.d); });
+    connect(server, site);
+    ASSERT_TRUE(unit::write_file("ok.txt", "fine\n"));
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    local_list();
+    local("ok.txt").flags |= entry_marked;
+    local("pipe").flags |= entry_marked;
+    // Should the open wait after all, a writer comes after a while, so the test ends.
+    std::atomic<bool> done{false};
+    std::thread unblock([&] {
+        for (int i = 0; i < 100 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (done) return;
+        int fd = ::open("pipe", O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    });
+    EXPECT_EQ(PutMarkedFiles(), 0);
+    done = true;
+    unblock.join();
+    std::vector<std::string> v = finish(server);
+    EXPECT_EQ(site.stored_file("ok.txt"), "fine\n");
+    EXPECT_EQ(count_of(v, "STOR"), 1);
+    EXPECT_TRUE(history_has("[-]Cannot open local file 'pipe'"));
+    std::remove("pipe");
 }
 
 TEST_P(Uploads, AFinalReplyOfFailureIsNoSuccess) {
