@@ -47,9 +47,18 @@ def changed(t, before):
     return t.wait_for(text)
 
 
-def paused(lines):
-    """The status screen (a rule on top) with the pause line over its bottom rule, or None."""
-    return lines if lines[0] == RULE and lines[-1].strip() not in ("", RULE) else None
+def paused(t):
+    """A check for the status screen (a rule on top) with the pause line over its bottom rule,
+    drawn whole: it holds once two looks in a row see that same screen."""
+    seen = [None]
+
+    def check():
+        lines = t.capture()
+        before, seen[0] = seen[0], lines
+        whole = lines[0] == RULE and lines[-1].strip() not in ("", RULE)
+        return lines if whole and lines == before else None
+
+    return check
 
 
 def steady(line):
@@ -136,7 +145,7 @@ class Edition(unittest.TestCase):
             t.send_keys("y")  # the key of Yes in every edition
             # The file went through: the screen stays, with the pause line on its last row,
             # until a key.
-            lines = harness.wait_until(lambda: paused(t.capture()), 15,
+            lines = harness.wait_until(paused(t), 15,
                                        what="the pause line under the status screen")
             harness.wait_until(lambda: os.path.exists(os.path.join(dl, "notes.bin")), 10,
                                what="the downloaded file")
