@@ -4,6 +4,7 @@
 #include "platform/system.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,14 +22,8 @@ int open_retrying(const std::string& path, int flags, mode_t mode = 0) {
     return fd;
 }
 
-} // namespace
-
-int create_new_file(const std::string& path) {
-    return open_retrying(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-}
-
-int open_existing_file(const std::string& path) {
-    int fd = open_retrying(path, O_RDWR | O_NOFOLLOW);
+// fd when it is a regular file; else it is closed and the result is -1 with EINVAL.
+int regular_only(int fd) {
     if (fd < 0) return -1;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -39,8 +34,24 @@ int open_existing_file(const std::string& path) {
     return fd;
 }
 
+} // namespace
+
+int create_new_file(const std::string& path) {
+    return open_retrying(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+}
+
+int open_existing_file(const std::string& path) {
+    return regular_only(open_retrying(path, O_RDWR | O_NOFOLLOW));
+}
+
 int open_read_file(const std::string& path) {
-    return open_retrying(path, O_RDONLY);
+    // Without waiting: opening a FIFO would block until some writer came.
+    int fd = regular_only(open_retrying(path, O_RDONLY | O_NONBLOCK));
+    if (fd >= 0) {
+        int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return fd;
 }
 
 bool name_exists(const std::string& path) {
@@ -74,6 +85,17 @@ int close_file(int fd) {
 }
 
 int rename_file(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the flag: a hard link never replaces a name either.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP) return errno;
+    // Nor hard links: the name is looked at first, which leaves only a short race.
+    struct stat st;
+    if (lstat(to.c_str(), &st) == 0) return EEXIST;
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 

@@ -17,7 +17,8 @@ int create_new_file(const std::string& path);
 // Opens an existing file read-write without shortening it, never through a symbolic link
 // in the last component, and only a regular file (else EINVAL). -1 with errno on failure.
 int open_existing_file(const std::string& path);
-// Opens a file for reading (links followed: the user's own files). -1 with errno.
+// Opens a regular file for reading (links followed: the user's own files); anything else,
+// a FIFO or a device, is refused at once with EINVAL. -1 with errno.
 int open_read_file(const std::string& path);
 // Whether anything of that name exists (a dangling symbolic link too).
 bool name_exists(const std::string& path);
@@ -31,7 +32,8 @@ bool truncate_file(int fd, int64_t length);
 // Closes a descriptor; 0, or errno when the system reports a failure (a write that did
 // not reach the disk, for example).
 int close_file(int fd);
-// rename(2); 0 or errno.
+// Gives a file a new name that nothing has yet: EEXIST when something of that name exists,
+// which is left as it is (rename(2) would silently replace it). 0 or errno.
 int rename_file(const std::string& from, const std::string& to);
 // Sets an open file's modification and access time; 0 or errno.
 int set_open_file_time(int fd, time_t when);

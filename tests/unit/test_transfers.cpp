@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -297,6 +298,30 @@ TEST_P(Transfers, AnExistingFileAsksAndEachAnswerDoesWhatItSays) {
         if (c.renamed_to != nullptr) std::remove(c.renamed_to);
         std::remove(log_path.c_str());
     }
+}
+
+// Rename never puts the old file over another of the user's files: both stay as they were.
+TEST_P(Transfers, RenameOntoAFileThatExistsKeepsBothFiles) {
+    const std::string content = unit::random_bytes(200000, 3);
+    const std::string before = content.substr(0, 70000), other = "the user's own file\n";
+    FileSite site;
+    site.files["data.bin"] = content;
+    Server server([&](Peer& p) { ftptest::serve(p, site.d); });
+    connect(server, site);
+    ASSERT_TRUE(unit::write_file("data.bin", before));
+    ASSERT_TRUE(unit::write_file("kept", other));
+    const int right = 333, enter = ftptest::key_enter;
+    platform::push_keys({right, right, enter, 8, 8, 8, 8, 8, 8, 8, 8, 'k', 'e', 'p', 't', enter});
+
+    EXPECT_EQ(GetFile(entry("data.bin")), -1);
+    EXPECT_EQ(platform::queued_keys(), 0u);
+    EXPECT_TRUE(unit::read_file("kept") == other);
+    EXPECT_TRUE(unit::read_file("data.bin") == before);
+    std::vector<std::string> v = finish(server);
+    EXPECT_EQ(count_of(v, "RETR"), 0);
+    EXPECT_TRUE(log_lines().empty());
+    std::remove("data.bin");
+    std::remove("kept");
 }
 
 TEST_P(Transfers, TheQuestionsSayWhatIsThereInTheirOwnWords) {
@@ -725,6 +750,36 @@ TEST_P(Uploads, AMarkedBatchGoesThroughWhenAnyFileDoes) {
     std::vector<std::string> v = finish(server);
     EXPECT_EQ(site.stored_file("ok.txt"), "fine\n");
     EXPECT_EQ(count_of(v, "STOR"), 1);
+}
+
+// A FIFO can be marked with the files around it; a batch sends the files and refuses the
+// FIFO at once, where opening it would wait for a writer that never comes.
+TEST_P(Uploads, AMarkedFifoIsRefusedWithoutWaiting) {
+    FileSite site;
+    Server server([&](Peer& p) { ftptest::serve(p, site.d); });
+    connect(server, site);
+    ASSERT_TRUE(unit::write_file("ok.txt", "fine\n"));
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    local_list();
+    local("ok.txt").flags |= entry_marked;
+    local("pipe").flags |= entry_marked;
+    // Should the open wait after all, a writer comes after a while, so the test ends.
+    std::atomic<bool> done{false};
+    std::thread unblock([&] {
+        for (int i = 0; i < 100 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (done) return;
+        int fd = ::open("pipe", O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    });
+    EXPECT_EQ(PutMarkedFiles(), 0);
+    done = true;
+    unblock.join();
+    std::vector<std::string> v = finish(server);
+    EXPECT_EQ(site.stored_file("ok.txt"), "fine\n");
+    EXPECT_EQ(count_of(v, "STOR"), 1);
+    EXPECT_TRUE(history_has("[-]Cannot open local file 'pipe'"));
+    std::remove("pipe");
 }
 
 TEST_P(Uploads, AFinalReplyOfFailureIsNoSuccess) {
