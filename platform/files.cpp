@@ -54,6 +54,16 @@ int open_read_file(const std::string& path) {
     return fd;
 }
 
+std::FILE* open_log_file(const std::string& path) {
+    int fd = open_retrying(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) return nullptr;
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* f = fdopen(fd, "a");
+    if (f == nullptr) ::close(fd);
+    return f;
+}
+
 bool name_exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -40,6 +41,11 @@ int set_open_file_time(int fd, time_t when);
 // The local time of a date and time (full year, month 1-12), the daylight-saving rule left
 // to the system; -1 when it cannot be represented.
 time_t local_time_of(int year, int month, int day, int hour, int minute);
+
+// Opens a log file for appending, creating it when missing (0666 less the umask), without
+// ever waiting: a FIFO nobody reads fails at once (ENXIO) instead of blocking the program.
+// nullptr with errno set on failure.
+std::FILE* open_log_file(const std::string& path);
 
 // Reads the whole file into buffer (size bytes at most), going on after short reads; the
 // bytes read, or -1 on an error.

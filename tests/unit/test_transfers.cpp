@@ -185,6 +185,34 @@ TEST_P(Transfers, DownloadCarriesEveryByteWithTheListingsTimeAndALogLine) {
     EXPECT_EQ(count_of(v, "REST"), 0);
 }
 
+TEST_P(Transfers, ALogThatIsAFifoNobodyReadsNeverHoldsTheClient) {
+    FileSite site;
+    site.files["a.txt"] = "some text\n";
+    Server server([&](Peer& p) { ftptest::serve(p, site.d); });
+    connect(server, site);
+    cursor_on("a.txt");
+    ASSERT_EQ(mkfifo("fifo.log", 0600), 0);
+    std::snprintf(options.log_transfers_name, sizeof options.log_transfers_name, "%s", "fifo.log");
+    // Should the open wait after all, a reader comes after a while, so the test ends.
+    std::atomic<bool> done{false};
+    int reader = -1;
+    std::thread unblock([&] {
+        for (int i = 0; i < 100 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!done) reader = ::open("fifo.log", O_RDONLY | O_NONBLOCK);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(GetCurrentFile(), 0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    done = true;
+    unblock.join();
+    if (reader >= 0) ::close(reader);
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_EQ(unit::read_file("a.txt"), "some text\n");
+    finish(server);
+    std::remove("fifo.log");
+}
+
 TEST_P(Transfers, AsciiDownloadTurnsTheWiresLineEndsIntoLf) {
     FileSite site;
     const std::string text = text_lines(5000); // some 120 KB: many blocks
