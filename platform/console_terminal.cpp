@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/console_detail.h"
+#include "platform/system.h"
 #include "platform/terminal.h"
 
 #include <algorithm>
@@ -15,10 +16,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <mutex>
 #include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -94,6 +97,56 @@ bool g_flush_wanted = false;          // under *g_flush_mutex: a change waits fo
 FlushClock::time_point g_flush_since; // under *g_flush_mutex: when it was made
 // Set once the program exits: nothing more is sent through curses.
 std::atomic<bool> g_exiting{false};
+
+// Curses writes an update a line at a time, and a terminal (a pane of a multiplexer, a
+// remote one) then reads and parses it in as many pieces. Curses is given a descriptor of
+// its own for the terminal, and during a push that descriptor names a file in memory
+// instead: what curses wrote there goes to the terminal in one write. Signal handlers write
+// to standard output, which always stays the terminal. Each is -1 when not to be had (the
+// updates then go straight out).
+int g_curses_fd = -1;   // curses' descriptor: the terminal, a file in memory during a push
+int g_terminal_fd = -1; // the terminal, to put back under g_curses_fd
+int g_batch_fd = -1;    // the file in memory
+FILE* g_curses_out = nullptr;
+std::vector<char> g_batch;
+
+// Opens curses' descriptors once; a failure leaves curses writing to standard output.
+FILE* curses_output() {
+    if (g_curses_out != nullptr) return g_curses_out;
+    g_batch_fd = memfd_create("zelk-screen", MFD_CLOEXEC);
+    if (g_batch_fd >= 0) {
+        g_terminal_fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+        g_curses_fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    }
+    if (g_curses_fd >= 0 && g_terminal_fd >= 0) g_curses_out = fdopen(g_curses_fd, "w");
+    if (g_curses_out == nullptr) {
+        for (int* fd : {&g_batch_fd, &g_terminal_fd, &g_curses_fd}) {
+            if (*fd >= 0) close(*fd);
+            *fd = -1;
+        }
+        g_curses_out = stdout;
+    }
+    return g_curses_out;
+}
+
+// From here to the end of the batch, curses writes into memory. Not after endwin: the next
+// update puts the terminal's modes back through curses' descriptor, which must be the
+// terminal then.
+bool begin_batch() {
+    if (g_batch_fd < 0 || isendwin()) return false;
+    if (lseek(g_batch_fd, 0, SEEK_SET) != 0) return false;
+    return dup3(g_batch_fd, g_curses_fd, O_CLOEXEC) == g_curses_fd;
+}
+
+// Curses' descriptor is the terminal again, and what was written meanwhile goes out.
+void end_batch() {
+    dup3(g_terminal_fd, g_curses_fd, O_CLOEXEC);
+    const off_t n = lseek(g_batch_fd, 0, SEEK_CUR);
+    if (n <= 0) return;
+    g_batch.resize(static_cast<size_t>(n));
+    const ssize_t got = pread(g_batch_fd, g_batch.data(), g_batch.size(), 0);
+    if (got > 0) write_all(g_terminal_fd, g_batch.data(), static_cast<size_t>(got));
+}
 
 // PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to curses colours.
 constexpr short pc_to_curses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -385,6 +438,7 @@ void update() {
     const bool show = gr.cur_attr != cursor_hidden_attr && gr.cur_row >= 0 &&
                       gr.cur_row < std::min(gr.rows, getmaxy(stdscr)) && gr.cur_col >= 0 &&
                       gr.cur_col < std::min(gr.cols, getmaxx(stdscr));
+    const bool batch = begin_batch();
     if (show) {
         leaveok(stdscr, FALSE);
         wmove(stdscr, gr.cur_row, gr.cur_col);
@@ -406,6 +460,7 @@ void update() {
         curs_set(1);
         g_cursor_shown = 1;
     }
+    if (batch) end_batch();
 }
 
 void flusher_main() {
@@ -491,8 +546,9 @@ const TermInfo& term_info() {
 }
 
 SCREEN* open_screen() {
-    SCREEN* s = newterm(nullptr, stdout, stdin);
-    if (s == nullptr) s = newterm(const_cast<char*>("xterm"), stdout, stdin);
+    FILE* out = curses_output();
+    SCREEN* s = newterm(nullptr, out, stdin);
+    if (s == nullptr) s = newterm(const_cast<char*>("xterm"), out, stdin);
     return s;
 }
 
