@@ -56,9 +56,9 @@ void finish_login() {
 }
 
 // Asks for a site address (host[:port][/directory]); false on Esc (after a redraw).
-bool ask_host(char* spec, size_t size) {
-    spec[0] = '\0';
-    if (prompt_line(_(" Enter hostname[[:port]path] to login into : "), spec, size, 0) ==
+bool ask_host(char* where, size_t size) {
+    where[0] = '\0';
+    if (prompt_line(_(" Enter hostname[[:port]path] to login into : "), where, size, 0) ==
         entry_esc) {
         redraw();
         return false;
@@ -102,12 +102,12 @@ int do_key_common(key_code key) {
         if (!ask_logoff()) return 1;
         Logoff();
         redraw();
-        char spec[prompt_buffer_size];
-        if (!ask_host(spec, sizeof spec)) return 1;
+        char where[prompt_buffer_size];
+        if (!ask_host(where, sizeof where)) return 1;
         char host[128], directory[128];
         int port = 0;
         // An address too long for its parts is refused with a notice, not cut.
-        if (ParseHostSpec(spec, host, sizeof host, directory, sizeof directory, &port) &&
+        if (ParseHostSpec(where, host, sizeof host, directory, sizeof directory, &port) &&
             LoginAnonymous(host, directory, port) == 2)
             ReadRemoteDirectory(read_fresh);
         finish_login();
@@ -117,11 +117,11 @@ int do_key_common(key_code key) {
     case action::login_named: {
         if (!ask_logoff()) return 1;
         Logoff();
-        char spec[prompt_buffer_size];
-        if (!ask_host(spec, sizeof spec)) return 1;
+        char where[prompt_buffer_size];
+        if (!ask_host(where, sizeof where)) return 1;
         char host[128], directory[128];
         int port = 0;
-        if (!ParseHostSpec(spec, host, sizeof host, directory, sizeof directory, &port)) {
+        if (!ParseHostSpec(where, host, sizeof host, directory, sizeof directory, &port)) {
             finish_login();
             return 1;
         }

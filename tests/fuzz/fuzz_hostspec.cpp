@@ -29,12 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Bytes 0 and 1: the sizes of the host and directory buffers (as small as 1).
     const size_t host_size = 1 + data[0] % 160;
     const size_t dir_size = 1 + data[1] % 160;
-    std::string spec(reinterpret_cast<const char*>(data + 2), size - 2);
-    spec = spec.substr(0, spec.find('\0'));
+    std::string where(reinterpret_cast<const char*>(data + 2), size - 2);
+    where = where.substr(0, where.find('\0'));
     // Exactly the buffers' sizes, so a write past them is caught.
     std::vector<char> host(host_size, '#'), dir(dir_size, '#');
     int port = -1;
-    bool ok = ParseHostSpec(spec.c_str(), host.data(), host.size(), dir.data(), dir.size(), &port);
+    bool ok = ParseHostSpec(where.c_str(), host.data(), host.size(), dir.data(), dir.size(), &port);
     if (std::memchr(host.data(), '\0', host.size()) == nullptr) std::abort();
     if (std::memchr(dir.data(), '\0', dir.size()) == nullptr) std::abort();
     if (port < 1 || port > 65535) std::abort();
@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (h.find_first_of(":/") != std::string::npos) std::abort();
-    if (spec.compare(0, h.size(), h) != 0) std::abort();
-    if (!d.empty() && (d[0] != '/' || spec.find(d) == std::string::npos)) std::abort();
-    if (d.empty() && spec.find('/') != std::string::npos) std::abort();
+    if (where.compare(0, h.size(), h) != 0) std::abort();
+    if (!d.empty() && (d[0] != '/' || where.find(d) == std::string::npos)) std::abort();
+    if (d.empty() && where.find('/') != std::string::npos) std::abort();
     return 0;
 }
