@@ -983,8 +983,10 @@ def table(rows, failures):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--build", default=os.path.join(SOURCE, "build-bench"))
-    ap.add_argument("--rounds", type=int, default=9)
+    ap.add_argument("--build", default=os.path.join(SOURCE, "build-bench"),
+                    help="the build tree of the programs measured (default: build-bench/)")
+    ap.add_argument("--rounds", type=int, default=9,
+                    help="rounds of every figure (default 9; the medians want at least 9)")
     ap.add_argument("--sizes", type=lambda s: [int(x) for x in s.split(",")],
                     default=[10, 1000, 10000, 100000], help="listing sizes (files)")
     ap.add_argument("--download-mib", type=int, default=1024, help="size of the download")

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The editions beside the English one: binary sizes, start-up time (zelk --help, zelk-opt on
+"""The editions beside the English one: binary sizes (what is loaded: text and data, without
+the debugging sections), start-up time (zelk --help, zelk-opt on
 the sample zelk.ini) and the CPU time of full redraws (Ctrl-D in the control-connection view, in tmux).
 
     bench/editions.py build build-ru build-es build-zh_TW
@@ -24,6 +25,13 @@ def cpu_seconds(pid):
         with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
             total += int(f.read().split()[0])
     return total / 1e9
+
+
+def loaded_size(path):
+    """Text and data of the program, as binutils' size counts them."""
+    out = subprocess.run(["size", path], capture_output=True, text=True, check=True).stdout
+    text, data = out.splitlines()[1].split()[:2]
+    return int(text) + int(data)
 
 
 def startup(build, runs=50):
@@ -68,7 +76,7 @@ def main(builds):
             starts[b] = [min(x, y) for x, y in zip(starts[b], startup(b))]
     rows = []
     for b in builds:
-        sizes = [os.path.getsize(os.path.join(b, p)) for p in ("zelk", "zelk-opt", "keyprobe")]
+        sizes = [loaded_size(os.path.join(b, p)) for p in ("zelk", "zelk-opt", "keyprobe")]
         rows.append((b, sizes, starts[b], min(redraws(b) for _ in range(2))))
     ref = rows[0]
     print("%-14s %10s %10s %10s %12s %12s %12s" % ("build", "zelk B", "zelk-opt B", "keyprobe B",

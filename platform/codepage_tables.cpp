@@ -6,6 +6,42 @@ namespace platform {
 
 namespace {
 
+// The reading of scripts/gen_codepages.py's pack_pairs; each token stands for one or more pairs.
+void unpack_pairs(pair_table& t) {
+    const uint8_t* p = t.packed;
+    const size_t n = t.packed_size;
+    uint16_t last = 0;
+    size_t k = 0, i = 0;
+    while (k < n && i < big5_pair_count) {
+        const uint8_t token = p[k++];
+        if (token == 0x00) { // a run of pairs that are no character
+            if (k == n) break;
+            i += p[k++];
+            continue;
+        }
+        int32_t glyph;
+        if (token <= 0xE6) {
+            glyph = last + token - 71;
+        } else if (token < 0xFF) {
+            if (k == n) break;
+            glyph = last + ((token - 0xE7) << 8 | p[k++]) - 3072;
+        } else {
+            if (n - k < 2) break;
+            glyph = p[k] << 8 | p[k + 1];
+            k += 2;
+        }
+        last = static_cast<uint16_t>(glyph);
+        t.glyphs[i++] = last;
+    }
+    t.ready.store(true, std::memory_order_release);
+}
+
+const uint16_t* pair_glyphs(const code_page& page) {
+    pair_table& t = *page.pairs;
+    if (!t.ready.load(std::memory_order_acquire)) std::call_once(t.once, unpack_pairs, std::ref(t));
+    return t.glyphs;
+}
+
 void build_reverse(const code_page& page) {
     auto& e = page.reverse->entries;
     for (int b = 0x80; b < 0x100; ++b)
@@ -16,11 +52,12 @@ void build_reverse(const code_page& page) {
         e.emplace_back(code_page_lower_half[b], static_cast<uint16_t>(b));
     e.emplace_back(code_page_lower_half[0x7F], static_cast<uint16_t>(0x7F));
     if (page.pairs != nullptr) {
+        const uint16_t* glyphs = pair_glyphs(page);
         for (int lead = 0xA1; lead <= 0xF9; ++lead)
             for (int trail = 0x40; trail <= 0xFE; ++trail) {
                 const auto l = static_cast<uint8_t>(lead), t = static_cast<uint8_t>(trail);
                 if (!big5_trail(t)) continue;
-                const uint16_t cp = page.pairs[big5_pair_index(l, t)];
+                const uint16_t cp = glyphs[big5_pair_index(l, t)];
                 if (cp != 0) e.emplace_back(cp, static_cast<uint16_t>(lead << 8 | trail));
             }
     }
@@ -46,7 +83,7 @@ uint32_t page_glyph(const code_page& page, uint8_t byte) {
 
 uint32_t page_pair_glyph(const code_page& page, uint8_t lead, uint8_t trail) {
     if (page.pairs == nullptr || !big5_lead(lead) || !big5_trail(trail)) return 0;
-    return page.pairs[big5_pair_index(lead, trail)];
+    return pair_glyphs(page)[big5_pair_index(lead, trail)];
 }
 
 int page_bytes_of(const code_page& page, uint32_t cp, uint8_t out[2]) {

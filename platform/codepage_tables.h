@@ -4,6 +4,7 @@
 // the C library's converters.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -19,11 +20,27 @@ struct reverse_cache {
     std::vector<std::pair<uint16_t, uint16_t>> entries;
 };
 
+constexpr size_t big5_trail_count = 157;
+constexpr size_t big5_pair_count = (0xF9 - 0xA1 + 1) * big5_trail_count;
+
+// The glyphs of a double-byte page's pairs: stored packed (little more than half the size of
+// the table, which every program of the edition carries), unpacked into glyphs (by
+// big5_pair_index; 0 where the pair is no character) on the first look-up.
+struct pair_table {
+    constexpr pair_table(const uint8_t* p, size_t n, uint16_t* g)
+        : packed(p), packed_size(n), glyphs(g) {}
+    const uint8_t* packed; // as scripts/gen_codepages.py packs them
+    size_t packed_size;
+    uint16_t* glyphs; // big5_pair_count of them
+    std::atomic<bool> ready{false};
+    std::once_flag once;
+};
+
 struct code_page {
     const char* name;      // as the C library's converter names it
     const uint16_t* upper; // the glyph of each byte 0x80-0xFF alone; 0 for a lead byte
-    const uint16_t* pairs; // double-byte pages: the glyph of each pair (big5_pair_index), 0
-                           // where the pair is no character; nullptr for single-byte pages
+    pair_table* pairs;     // double-byte pages: the glyph of each pair; nullptr for
+                           // single-byte pages
     reverse_cache* reverse;
 };
 
@@ -43,8 +60,7 @@ constexpr bool big5_lead(uint8_t b) {
 constexpr bool big5_trail(uint8_t b) {
     return (b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE);
 }
-constexpr size_t big5_trail_count = 157;
-// The place of a pair in code_page::pairs; only for a lead and a trail byte.
+// The place of a pair in pair_table::glyphs; only for a lead and a trail byte.
 constexpr size_t big5_pair_index(uint8_t lead, uint8_t trail) {
     return static_cast<size_t>(lead - 0xA1) * big5_trail_count +
            static_cast<size_t>(trail <= 0x7E ? trail - 0x40 : trail - 0xA1 + 63);

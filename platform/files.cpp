@@ -24,7 +24,7 @@ int open_retrying(const std::string& path, int flags, mode_t mode = 0) {
 } // namespace
 
 int create_new_file(const std::string& path) {
-    return open_retrying(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    return open_retrying(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
 }
 
 int open_existing_file(const std::string& path) {

@@ -10,8 +10,9 @@
 
 namespace platform {
 
-// Creates path read-write with mode 0600; fails (EEXIST) when anything of that name exists,
-// a symbolic link included. Returns the descriptor, or -1 with errno set.
+// Creates path read-write with the modes the umask leaves of 0666, as for any file the user
+// makes; fails (EEXIST) when anything of that name exists, a symbolic link included. Returns the
+// descriptor, or -1 with errno set.
 int create_new_file(const std::string& path);
 // Opens an existing file read-write without shortening it, never through a symbolic link
 // in the last component, and only a regular file (else EINVAL). -1 with errno on failure.

@@ -13,6 +13,13 @@ set -eu
 cd "$(dirname "$0")/.."
 top=$(pwd)
 
+# Asking what the bench does installs and builds nothing.
+for arg in "$@"; do
+    case $arg in
+    -h | --help | --list) exec /usr/bin/python3 "$top/bench/bench.py" "$@" ;;
+    esac
+done
+
 scripts/deps.sh bench
 
 build=${ZELK_BENCH_BUILD_DIR:-$top/build-bench}

@@ -2,7 +2,8 @@
 # The checks that need no build: every C++ source as clang-format (the repo's .clang-format)
 # writes it, the layering of the folders: platform <- toolkit <- config <- client, so no
 # file includes a header of a folder above its own, and the catalogues of the language
-# editions (scripts/catalogues.sh check). Exits 1 naming what fails.
+# editions (scripts/catalogues.sh check), and a seed corpus for every fuzz target. Exits 1
+# naming what fails.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -39,6 +40,15 @@ if [ -n "$upward" ]; then
     echo "check: includes from a lower folder to a higher one (platform <- toolkit <- config <- client)"
     status=1
 fi
+
+# Every fuzz target starts from seeds of its own (scripts/fuzz.sh looks for them there).
+for src in tests/fuzz/*.cpp; do
+    name=$(basename "$src" .cpp)
+    if [ -z "$(ls -A "tests/fuzz/seeds/$name" 2>/dev/null)" ]; then
+        echo "check: $src has no seeds in tests/fuzz/seeds/$name/"
+        status=1
+    fi
+done
 
 # Every text of the sources translated in every catalogue.
 if ! scripts/catalogues.sh check; then

@@ -17,7 +17,7 @@ test_pkgs="cmake ninja-build g++ make gettext libncurses-dev libgtest-dev libgmo
 tmux python3 python3-pyftpdlib clang clang-format libclang-rt-14-dev
 xvfb xterm xdotool"
 case "${1:-test}" in
-demo) pkgs="g++ cmake ninja-build gettext libncurses-dev python3-pyftpdlib" ;;
+demo) pkgs="g++ cmake ninja-build libncurses-dev python3-pyftpdlib" ;; # the English edition needs no gettext
 test) pkgs=$test_pkgs ;;
 bench) pkgs="$test_pkgs ncftp curl tnftp lftp mc" ;;
 *)

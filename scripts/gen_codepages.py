@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Writes platform/codepage_<name>.cpp, the glyph tables of the four editions' code pages.
 
-Run by hand when a table must change; the files it writes are part of the sources. The
+Run by hand when a table must change; the files it writes are part of the sources. With
+--texts PO OUT it writes instead, at build time, a Big5 table of only the characters that
+the catalogue PO uses, for the programs that show nothing but their own texts (keyprobe,
+zelk-opt). The
 tables come from Python's codecs (cp437, cp866, cp850 and cp950), a source of their own,
 so that the unit tests can hold them against the C library's converters (IBM437, IBM866,
 IBM850, BIG5) as an independent reading.
@@ -12,6 +15,7 @@ to the terminal. Big5 has no single-byte graphics, and its lead and trail bytes 
 graphics of the PC code pages; the bytes 0x80-0xA0, which are neither lead nor trail bytes
 of Big5, carry the line-drawing, shade and block characters in that edition (GRAPHICS).
 """
+import ast
 import os
 import sys
 
@@ -77,6 +81,70 @@ def big5_pairs():
     return pairs
 
 
+# The pair glyphs are stored packed (see unpack_pairs in platform/codepage_tables.cpp): Big5
+# orders its characters by strokes, then radical, and Unicode by radical, then strokes, so
+# that the glyphs of neighbouring pairs mostly differ by a little. Each token stands for:
+#   0x00 n       n pairs (1-255) that are no character;
+#   0x01-0xE6    a glyph that many minus 71 after the last one (-70 to +159);
+#   0xE7-0xFE b  a glyph ((token - 0xE7) << 8 | b) - 3072 after the last one;
+#   0xFF h l     the glyph h << 8 | l.
+NEAR_BIAS, NEAR_LAST = 71, 0xE6
+FAR_FIRST, FAR_BIAS = 0xE7, 3072
+
+
+def pack_pairs(values):
+    out = bytearray()
+    last = 0
+    i = 0
+    while i < len(values):
+        if values[i] == 0:
+            n = 1
+            while i + n < len(values) and values[i + n] == 0 and n < 255:
+                n += 1
+            out += bytes([0, n])
+            i += n
+            continue
+        d = values[i] - last
+        if 1 <= d + NEAR_BIAS <= NEAR_LAST:
+            out.append(d + NEAR_BIAS)
+        elif 0 <= d + FAR_BIAS < (0xFF - FAR_FIRST) << 8:
+            far = d + FAR_BIAS
+            out += bytes([FAR_FIRST + (far >> 8), far & 0xFF])
+        else:
+            out += bytes([0xFF, values[i] >> 8, values[i] & 0xFF])
+        last = values[i]
+        i += 1
+    return bytes(out)
+
+
+def unpack_pairs(data, count):
+    """The reading of pack_pairs, to check it."""
+    out, last, k = [], 0, 0
+    while k < len(data):
+        t = data[k]
+        if t == 0:
+            out += [0] * data[k + 1]
+            k += 2
+            continue
+        if t <= NEAR_LAST:
+            last += t - NEAR_BIAS
+            k += 1
+        elif t < 0xFF:
+            last += ((t - FAR_FIRST) << 8 | data[k + 1]) - FAR_BIAS
+            k += 2
+        else:
+            last = data[k + 1] << 8 | data[k + 2]
+            k += 3
+        out.append(last)
+    return out + [0] * (count - len(out))
+
+
+def packed_table(values):
+    data = pack_pairs(values)
+    assert unpack_pairs(data, len(values)) == values
+    return data
+
+
 def rows(values, per_row, fmt):
     out = []
     for i in range(0, len(values), per_row):
@@ -100,7 +168,56 @@ def write(path, text):
         f.write(text)
 
 
+def big5_pair_table(values):
+    data = packed_table(values)
+    text = ("// The glyph of each lead byte 0xA1-0xF9 with each trail byte 0x40-0x7E, 0xA1-0xFE, in\n"
+            "// that order (0 where the pair is no character), packed.\n")
+    text += "constexpr uint8_t packed[%d] = {\n%s\n};\n\n" % (len(data), rows(list(data), 16, "0x%02X"))
+    text += "uint16_t glyphs[big5_pair_count];\npair_table pairs{packed, sizeof packed, glyphs};\n\n"
+    return text
+
+
+def big5_source(values, header):
+    text = header + "constexpr uint16_t upper[128] = {\n%s\n};\n\n" % rows(single_table(None), 8, "0x%04X")
+    text += big5_pair_table(values)
+    text += "// clang-format on\n\nreverse_cache reverse;\n\n} // namespace\n\n"
+    text += "const code_page big5_page = {\"BIG5\", upper, &pairs, &reverse};\n\n"
+    return text + "} // namespace platform\n"
+
+
+def catalogue_characters(po):
+    """The characters beyond ASCII in the translations of the catalogue po."""
+    chars = set()
+    key = None
+    with open(po, encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith("msgid "):
+                key, line = "id", line[6:]
+            elif line.startswith("msgstr "):
+                key, line = "str", line[7:]
+            elif not line.startswith('"'):
+                key = None
+                continue
+            if key == "str":
+                chars.update(c for c in ast.literal_eval(line) if ord(c) >= 0x80)
+    return chars
+
+
+def write_texts_table(po, out):
+    """big5_page with only the pairs whose glyphs the catalogue uses; no other pair shows or
+    can be typed in a program that links it."""
+    chars = {ord(c) for c in catalogue_characters(po)}
+    values = [v if v in chars else 0 for v in big5_pairs()]
+    write(out, big5_source(values, HEADER.replace(
+        "from Python's %s codec; edit that script, not this file",
+        "from the characters of %s" % os.path.basename(po))))
+    return 0
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--texts":
+        return write_texts_table(sys.argv[2], sys.argv[3])
     top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform")
     for name, codec, title in [("cp437", "cp437", "CP437"), ("cp866", "cp866", "CP866"),
                                ("cp850", "cp850", "CP850")]:
@@ -113,15 +230,7 @@ def main():
     text += "} // namespace\n\n// clang-format off\nconst uint16_t code_page_lower_half[128] = {\n%s\n};\n// clang-format on\n\n} // namespace platform\n" % rows(lower_half(), 8, "0x%04X")
     text = text.replace("namespace {\n\n// clang-format off\n} // namespace\n\n", "")
     write(os.path.join(top, "codepage_lower.cpp"), text)
-    text = HEADER % "cp950"
-    text += "constexpr uint16_t upper[128] = {\n%s\n};\n\n" % rows(single_table(None), 8, "0x%04X")
-    text += ("// Glyph of each lead byte 0xA1-0xF9 with each trail byte 0x40-0x7E, 0xA1-0xFE, in that\n"
-             "// order; 0 where the pair is no character.\n")
-    text += "constexpr uint16_t pairs[%d] = {\n%s\n};\n\n" % (
-        (BIG5_LEAD_LAST - BIG5_LEAD_FIRST + 1) * len(BIG5_TRAILS), rows(big5_pairs(), 10, "0x%04X"))
-    text += "// clang-format on\n\nreverse_cache reverse;\n\n} // namespace\n\nconst code_page big5_page = {\"BIG5\", upper, pairs, &reverse};\n\n"
-    text += "} // namespace platform\n"
-    write(os.path.join(top, "codepage_big5.cpp"), text)
+    write(os.path.join(top, "codepage_big5.cpp"), big5_source(big5_pairs(), HEADER % "cp950"))
     return 0
 
 

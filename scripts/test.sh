@@ -14,18 +14,22 @@ scripts/check.sh
 
 jobs=$(nproc 2>/dev/null || echo 4)
 
-build() { # dir, extra cmake options...
-    dir=$1; shift
+build() { # dir, ninja targets ("" for all), extra cmake options...
+    dir=$1 targets=$2; shift 2
     cmake -S "$top" -B "$top/$dir" -G Ninja -DZELK_WERROR=ON "$@" >/dev/null
-    ninja -C "$top/$dir"
+    ninja -C "$top/$dir" $targets
 }
 
 # The micro-benchmarks are built (not run) so that they keep compiling.
-build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_BENCH=ON
-build build-asan -DCMAKE_BUILD_TYPE=Debug -DZELK_ASAN=ON
-build build-tsan -DCMAKE_BUILD_TYPE=Debug -DZELK_TSAN=ON
+build build "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_BENCH=ON
+build build-asan "" -DCMAKE_BUILD_TYPE=Debug -DZELK_ASAN=ON
+build build-tsan "" -DCMAKE_BUILD_TYPE=Debug -DZELK_TSAN=ON
+# The other editions run only their own tests and those that hold in every edition, so
+# only what those need is built there, and without debugging information (the same code,
+# a quarter less compile time).
 for edition in ru es zh_TW; do
-    build "build-$edition" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_EDITION=$edition
+    build "build-$edition" edition_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DZELK_EDITION=$edition
 done
 
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0

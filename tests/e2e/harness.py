@@ -788,11 +788,42 @@ class Checks:
         raise AssertionError(text) from exc
 
 
+def _cases(suite):
+    for t in suite:
+        if isinstance(t, unittest.TestSuite):
+            yield from _cases(t)
+        else:
+            yield t
+
+
+def shard_of(cases, shard):
+    """The cases of shard "k/n" (ZELK_E2E_SHARD): every n-th in the order of their names,
+    from the k-th on, so that the n shards together run every case exactly once."""
+    k, n = (int(x) for x in shard.split("/"))
+    if not 1 <= k <= n:
+        raise ValueError("ZELK_E2E_SHARD=%s: want k/n with 1 <= k <= n" % shard)
+    return sorted(cases, key=lambda t: t.id())[k - 1::n]
+
+
 def main():
-    """Runs the unittest cases of the calling module; the exit status says the outcome."""
-    prog = unittest.main(module="__main__", exit=False, verbosity=2)
+    """Runs the unittest cases of the calling module (with ZELK_E2E_SHARD=k/n set, its k-th
+    share of them); the exit status says the outcome."""
+    shard = os.environ.get("ZELK_E2E_SHARD")
+    if not shard:
+        prog = unittest.main(module="__main__", exit=False, verbosity=2)
+        ok = prog.result.wasSuccessful()
+    else:
+        cases = list(_cases(unittest.defaultTestLoader.loadTestsFromModule(
+            sys.modules["__main__"])))
+        mine = shard_of(cases, shard)
+        print("shard %s: %s" % (shard, ", ".join(t.id() for t in mine)), flush=True)
+        if not mine:  # the shard table of CMakeLists.txt names more shards than cases
+            print("shard %s holds no case: the file has only %d" % (shard, len(cases)))
+            ok = False
+        else:
+            ok = unittest.TextTestRunner(verbosity=2).run(unittest.TestSuite(mine)).wasSuccessful()
     _run_cleanups()
-    sys.exit(0 if prog.result.wasSuccessful() else 1)
+    sys.exit(0 if ok else 1)
 
 
 def pane_flag(t, name):

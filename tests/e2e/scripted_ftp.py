@@ -55,6 +55,38 @@ DEFAULT_TREE = {
 }
 
 
+def _tcp_queues(local, remote):
+    """(send queue, receive queue) in bytes of the IPv4 TCP socket of this machine bound to
+    local and connected to remote, from the kernel's table; None when there is none."""
+    def key(addr):
+        host, port = addr
+        return "%08X:%04X" % (struct.unpack("<I", socket.inet_aton(host))[0], port)
+    want = (key(local), key(remote))
+    try:
+        with open("/proc/net/tcp") as f:
+            rows = f.read().splitlines()[1:]
+    except OSError:
+        return None
+    for row in rows:
+        fields = row.split()
+        if (fields[1], fields[2]) == want:
+            tx, rx = fields[4].split(":")
+            return int(tx, 16), int(rx, 16)
+    return None
+
+
+def wait_read_by_peer(conn, timeout=10.0):
+    """Waits until every byte sent on conn was taken by the program at the other end (its
+    socket on this machine holds none unread): a reset after that loses nothing it was sent."""
+    mine, theirs = conn.getsockname(), conn.getpeername()
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        ours, peers = _tcp_queues(mine, theirs), _tcp_queues(theirs, mine)
+        if ours is None or peers is None or (ours[0] == 0 and peers[1] == 0):
+            return
+        time.sleep(0.005)
+
+
 def unix_line(name, size, is_dir):
     kind = "d" if is_dir else "-"
     return "%srwxr-xr-x   1 owner    group    %8d Jan  5 12:30 %s" % (kind, size, name)
@@ -189,7 +221,7 @@ class Session:
             part = b""
         c.sendall(part)
         if mode == "reset":
-            time.sleep(0.2)  # read by the client before the reset comes
+            wait_read_by_peer(c)  # what was sent is shown before the reset comes
             c.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             c.close()
             self.reply("426 Connection reset; transfer aborted")

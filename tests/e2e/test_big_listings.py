@@ -31,14 +31,8 @@ def still_screen(t):
 
 
 class BigListings(unittest.TestCase):
-    def test_big_directories_arrive_whole(self):
-        for kind, factory in harness.ftp_servers():
-            srv = factory()
-            for count in (10000, 100000):
-                with self.subTest(server=kind, files=count):
-                    self.big_directory(kind, srv, count)
-
-    def big_directory(self, kind, srv, count):
+    def big_directory(self, kind, factory, count):
+        srv = factory()
         name = "big%d" % count
         path = os.path.join(srv.anon_dir, name)
         os.mkdir(path)
@@ -82,14 +76,28 @@ class BigListings(unittest.TestCase):
         while True:
             shown = names(still_screen(t))
             seen += [n for n in shown if n.startswith("f") and (not seen or n > seen[-1])]
+            if seen and seen[-1] >= "f%06d" % (count - 1):
+                break  # the last page is in view
             t.send_keys("PageDown")
             try:
                 harness.wait_until(lambda: names(t.capture()) != shown or None, 2,
                                    what="the next page")
             except TimeoutError:
-                break  # the last page: only the cursor moved
+                break  # PageDown moved no page before the last: the check below says so
         assert seen == ["f%06d" % i for i in range(count)], "names missing or out of order"
 
+
+def _add_cases():
+    # A case per server and size, so that the shards of CTest run them side by side.
+    for kind, factory in harness.ftp_servers():
+        for count in (10000, 100000):
+            def case(self, kind=kind, factory=factory, count=count):
+                self.big_directory(kind, factory, count)
+            case.__name__ = "test_%s_%d_files_arrive_whole" % (kind, count)
+            setattr(BigListings, case.__name__, case)
+
+
+_add_cases()
 
 if __name__ == "__main__":
     harness.main()

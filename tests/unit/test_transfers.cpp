@@ -157,7 +157,10 @@ TEST_P(Transfers, DownloadCarriesEveryByteWithTheListingsTimeAndALogLine) {
     connect(server, site);
     cursor_on("blob.bin");
 
+    // The file gets what the user's umask leaves, as every file they make does.
+    const mode_t umask_before = umask(027);
     EXPECT_EQ(GetCurrentFile(), 0);
+    umask(umask_before);
     EXPECT_TRUE(unit::read_file("blob.bin") == content);
     struct stat st;
     ASSERT_EQ(stat("blob.bin", &st), 0);
@@ -165,7 +168,7 @@ TEST_P(Transfers, DownloadCarriesEveryByteWithTheListingsTimeAndALogLine) {
     tm.tm_year = 2026 - 1900, tm.tm_mon = 0, tm.tm_mday = 5, tm.tm_hour = 12, tm.tm_min = 30;
     tm.tm_isdst = -1;
     EXPECT_EQ(st.st_mtime, std::mktime(&tm));
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(transfer_stats.files_done.load(), 1u);
     EXPECT_TRUE(history_has("[-]Transfer done; average speed is "));
 
