@@ -86,8 +86,8 @@ class Site:
         self.srv = harness.vsftpd_server()
         self.port = self.srv.port
 
-    def directory(self, files):
-        d = os.path.join(self.srv.anon_dir, "big%d" % files)
+    def directory(self, files, name=None):
+        d = os.path.join(self.srv.anon_dir, name or "big%d" % files)
         if not os.path.isdir(d):
             os.mkdir(d)
             for i in range(files):
@@ -318,11 +318,23 @@ class Figure:
         pass
 
 
+def shown_count(n):
+    """A file count as zelk's status line shows it in its five places: the digits when they
+    fit, else rounded to the nearest thousand (100K), million, ..."""
+    for unit in ("", "K", "M", "G"):
+        text = "%d%s" % (n, unit)
+        if len(text) <= 5:
+            return text
+        n = (n + 500) // 1000
+    return text
+
+
 def panel_done(files, path):
     """A screen that is zelk's remote panel of that directory, whole."""
 
     def done(lines):
-        return (len(lines) >= 25 and re.match(r" Total +%d file\(s\)" % files, lines[0])
+        return (len(lines) >= 25
+                and re.match(r" Total +%s file\(s\)" % shown_count(files), lines[0])
                 and (" 127.0.0.1:%s" % path) in lines[24] and "\u2502" in lines[2])
     return done
 
@@ -407,7 +419,10 @@ class Panels(Figure):
 
 class Refresh(Panels):
     """Reading the directory again in the same session: zelk's Ctrl-R from the key to the
-    panel drawn again; curl's second listing of two in one run (its own time_total)."""
+    panel drawn again; curl's second listing of two in one run (its own time_total). Before
+    each sample a file that sorts last comes or goes in the directory (a directory of its
+    own), so that the fresh listing shows (the count on the status line): a listing that
+    comes back the same as the screen shows changes no cell, and nothing would be seen."""
 
     programs = ["zelk", "curl 2nd LIST"]
     windows = ["zelk"]
@@ -416,11 +431,33 @@ class Refresh(Panels):
         super().__init__(ctx)
         self.files = files
         self.name = "refresh, %s files" % format(files, ",")
+        self.dirname = "refresh%d" % files
+
+    def setup(self):
+        d = self.ctx.site.directory(self.files, self.dirname)
+        self.mark = os.path.join(d, "zzzz-refresh-mark.txt")
+        path = "/" + self.dirname
+        argv = [self.ctx.zelk.path, "127.0.0.1:%d%s" % (self.ctx.site.port, path)]
+        _, pane = self.ctx.tmux.start(argv, cwd=self.ctx.zelk.dir)
+        self.panes = {"zelk": pane}
+        self.ctx.tmux.drawn(pane, 0, panel_done(self.files, path))
+
+    def toggle(self):
+        """Adds the mark file or takes it away; the count of files then listed."""
+        if os.path.exists(self.mark):
+            os.unlink(self.mark)
+            return self.files
+        with open(self.mark, "w") as f:
+            f.write("x")
+        os.chmod(self.mark, 0o644)
+        return self.files + 1
 
     def sample(self, program):
+        files = self.toggle()
         if program == "zelk":
-            return self.after("zelk", "send-keys -t %s C-r", self.ctx.zelk_at(self.files)[1])
-        url = self.ctx.site.url(self.files)
+            return self.after("zelk", "send-keys -t %s C-r",
+                              panel_done(files, "/" + self.dirname))
+        url = "ftp://127.0.0.1:%d/%s/" % (self.ctx.site.port, self.dirname)
         r = subprocess.run(["curl", "-s", "-w", "%{time_total}\\n", "-o", "/dev/null", url,
                             "-o", "/dev/null", url], capture_output=True, text=True, check=True)
         return float(r.stdout.split()[1])

@@ -53,27 +53,144 @@ int compare_times(const file_entry& a, const file_entry& b) {
     return (t > 0) - (t < 0);
 }
 
-// Sorts entries[0..count) in place: an order of indexes first, then the entries moved once
-// along the permutation's cycles, so big records are not copied at every comparison.
+// What the comparator looks at in one entry, kept together: the sort reads these small
+// records and the names packed in one block, not the big entries, which are moved only
+// once, to their places at the end.
+struct sort_key {
+    // The first bytes of the name and of the extension, big-endian and zero after the
+    // text's end: they order as the bytes do, and decide most comparisons alone.
+    uint64_t name_head[2];
+    uint64_t extension_head[1];
+    uint32_t name;      // the name's offset in the packed names
+    uint32_t extension; // the extension's offset there
+    int64_t value;      // size mode: the size (0 for a directory); unsorted: the index
+    int16_t when[5];    // year, month, day, hour, minute
+    bool dir;
+    bool name_ends;      // the name ends within its head
+    bool extension_ends; // the extension ends within its head
+    int32_t entry;       // where the entry stands now
+};
+
+// The head of the text at p in words of eight bytes: true when the text ends within it.
+template <size_t words> bool head_of(const char* p, uint64_t (&head)[words]) {
+    bool ends = false;
+    for (size_t w = 0; w < words; ++w) {
+        uint64_t h = 0;
+        for (size_t i = 0; i < 8; ++i) {
+            const auto b = static_cast<unsigned char>(ends ? '\0' : *p++);
+            if (b == '\0') ends = true;
+            h = (h << 8) | b;
+        }
+        head[w] = h;
+    }
+    return ends;
+}
+
+// The byte-wise order of two texts from their heads, and from what follows them only when
+// the heads are the same and the texts go on (equal heads end at the same place or not at
+// all).
+template <size_t words>
+int compare_from_heads(const uint64_t (&ha)[words], const uint64_t (&hb)[words], bool ends,
+                       const char* a, const char* b) {
+    for (size_t w = 0; w < words; ++w)
+        if (ha[w] != hb[w]) return ha[w] < hb[w] ? -1 : 1;
+    return ends ? 0 : compare_bytes(a + 8 * words, b + 8 * words);
+}
+
+struct key_order {
+    const char* names; // the packed names
+    int mode;
+    int direction;
+
+    int names_of(const sort_key& a, const sort_key& b) const {
+        return compare_from_heads(a.name_head, b.name_head, a.name_ends, names + a.name,
+                                  names + b.name);
+    }
+    int extensions_of(const sort_key& a, const sort_key& b) const {
+        return compare_from_heads(a.extension_head, b.extension_head, a.extension_ends,
+                                  names + a.extension, names + b.extension);
+    }
+    static int times_of(const sort_key& a, const sort_key& b) {
+        for (int i = 0; i < 5; ++i)
+            if (a.when[i] != b.when[i]) return a.when[i] < b.when[i] ? -1 : 1;
+        return 0;
+    }
+
+    // compare_dir_entries over keys: the same order, its terms taken one after the other
+    // (the weights of its sum only ever let the first term that is not 0 decide).
+    int compare(const sort_key& a, const sort_key& b) const {
+        if (mode == sort_unsorted) return sign(a.value, b.value);
+        if (a.dir != b.dir) return a.dir ? -1 : 1;
+        int first = 0;
+        switch (mode) {
+        case sort_by_name:
+            first = names_of(a, b);
+            if (first == 0) first = extensions_of(a, b);
+            break;
+        case sort_by_extension:
+            first = extensions_of(a, b);
+            if (first == 0) first = names_of(a, b);
+            break;
+        case sort_by_size:
+            first = -sign(a.value, b.value);
+            if (first == 0) first = names_of(a, b);
+            break;
+        case sort_by_time:
+            first = times_of(a, b);
+            if (first == 0) first = names_of(a, b);
+            break;
+        default: return 0; // only directories before files
+        }
+        return direction * first;
+    }
+    bool operator()(const sort_key& a, const sort_key& b) const { return compare(a, b) < 0; }
+};
+
+// The longest head, so that reading one never passes the packed names' end.
+constexpr size_t head_bytes = 16;
+
+// Sorts entries[0..count) in place by compare_dir_entries: the keys first (a listing that
+// comes in order, as servers mostly send it, is only checked), then the entries moved once
+// along the permutation's cycles.
 void sort_entries(file_entry* entries, int32_t count, int mode, int direction) {
     if (entries == nullptr || count <= 1) return;
-    std::vector<int32_t> order(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
-        return compare_dir_entries(entries[x], entries[y], mode, direction) < 0;
-    });
-    // Position i must receive entries[order[i]].
-    std::vector<bool> done(static_cast<size_t>(count), false);
-    for (int32_t start = 0; start < count; ++start) {
-        if (done[start] || order[start] == start) {
+    const size_t n = static_cast<size_t>(count);
+    std::vector<sort_key> keys(n);
+    std::string names;
+    names.reserve(n * 16 + head_bytes);
+    for (size_t i = 0; i < n; ++i) {
+        const file_entry& e = entries[i];
+        sort_key& k = keys[i];
+        k.entry = static_cast<int32_t>(i);
+        k.dir = (e.flags & entry_dir) != 0;
+        k.name = static_cast<uint32_t>(names.size());
+        k.extension = static_cast<uint32_t>(k.name + (extension_of(e) - e.name));
+        names.append(e.name, strnlen(e.name, sizeof e.name));
+        names.push_back('\0');
+        k.value = mode == sort_unsorted ? e.index : (k.dir ? 0 : e.size);
+        const int16_t when[5] = {e.year, e.month, e.day, e.hour, e.minute};
+        std::copy(when, when + 5, k.when);
+    }
+    names.append(head_bytes, '\0');
+    const key_order order{names.data(), mode, direction};
+    for (sort_key& k : keys) {
+        k.name_ends = head_of(order.names + k.name, k.name_head);
+        k.extension_ends = head_of(order.names + k.extension, k.extension_head);
+    }
+    if (std::is_sorted(keys.begin(), keys.end(), order)) return;
+    std::sort(keys.begin(), keys.end(), order);
+    // Position i must receive entries[keys[i].entry].
+    std::vector<bool> done(n, false);
+    for (size_t start = 0; start < n; ++start) {
+        if (done[start] || keys[start].entry == static_cast<int32_t>(start)) {
             done[start] = true;
             continue;
         }
         file_entry held = entries[start];
-        int32_t i = start;
+        size_t i = start;
         while (true) {
             done[i] = true;
-            int32_t from = order[i];
+            const size_t from = static_cast<size_t>(keys[i].entry);
             if (from == start) {
                 entries[i] = held;
                 break;

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/console.h"
 #include "toolkit/options.h"
 #include "toolkit/screen.h"
 
@@ -55,5 +54,7 @@ void popup_message(const char* format, ...) {
         if (end == nullptr) break;
         line = end + 1;
     }
-    platform::console_flush();
+    // Not pushed here: the console pushes it within a few milliseconds by itself, so a
+    // popup before a wait for the server is seen, while one that the next screen covers
+    // at once (a fast server) costs the terminal nothing.
 }

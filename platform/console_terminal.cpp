@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/console_detail.h"
+#include "platform/system.h"
 #include "platform/terminal.h"
 
 #include <algorithm>
@@ -15,9 +16,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <langinfo.h>
+#include <mutex>
 #include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -47,6 +51,9 @@ SCREEN* g_screen = nullptr;
 // Whether the terminal is in full-screen mode as far as the restore handler knows, and the
 // bytes that leave it (written with write(2), so they may go out from a signal handler).
 std::atomic<bool> g_needs_restore{false};
+// Full-screen mode is set up, but nothing has gone to the terminal yet: the first push
+// switches it over (a start that is over within the flush delay sends one screen only).
+std::atomic<bool> g_first_push{false};
 char g_restore_bytes[256];
 size_t g_restore_len = 0;
 bool g_handler_registered = false;
@@ -74,14 +81,72 @@ bool g_have_suspend_mode = false;
 termios g_suspend_mode;
 
 // Changes wait for the flushing thread at most this long: a box drawn in twenty calls goes
-// out as one update. Key reads and console_flush push at once.
+// out as one update, and an operation that ends within it (a popup drawn and drawn over
+// again) costs the terminal nothing. Key reads and console_flush push at once.
 constexpr auto flush_delay = std::chrono::milliseconds(8);
-bool g_flush_pending = false;
+using FlushClock = std::chrono::steady_clock;
+// Set (under the console lock) by the first change after a push and cleared by the push.
+std::atomic<bool> g_flush_pending{false};
 bool g_flusher_started = false;
-// Never destroyed: the flushing thread waits on it until the process is gone.
-std::condition_variable_any* g_flush_cv = nullptr;
+// The flushing thread sleeps on a lock of its own, so that waking it never contends with
+// the drawing for the console lock; it takes that one only for the push itself. Never
+// destroyed: the thread waits on them until the process is gone.
+std::mutex* g_flush_mutex = nullptr;
+std::condition_variable* g_flush_cv = nullptr;
+bool g_flush_wanted = false;          // under *g_flush_mutex: a change waits for the thread
+FlushClock::time_point g_flush_since; // under *g_flush_mutex: when it was made
 // Set once the program exits: nothing more is sent through curses.
 std::atomic<bool> g_exiting{false};
+
+// Curses writes an update a line at a time, and a terminal (a pane of a multiplexer, a
+// remote one) then reads and parses it in as many pieces. Curses is given a descriptor of
+// its own for the terminal, and during a push that descriptor names a file in memory
+// instead: what curses wrote there goes to the terminal in one write. Signal handlers write
+// to standard output, which always stays the terminal. Each is -1 when not to be had (the
+// updates then go straight out).
+int g_curses_fd = -1;   // curses' descriptor: the terminal, a file in memory during a push
+int g_terminal_fd = -1; // the terminal, to put back under g_curses_fd
+int g_batch_fd = -1;    // the file in memory
+FILE* g_curses_out = nullptr;
+std::vector<char> g_batch;
+
+// Opens curses' descriptors once; a failure leaves curses writing to standard output.
+FILE* curses_output() {
+    if (g_curses_out != nullptr) return g_curses_out;
+    g_batch_fd = memfd_create("zelk-screen", MFD_CLOEXEC);
+    if (g_batch_fd >= 0) {
+        g_terminal_fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+        g_curses_fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    }
+    if (g_curses_fd >= 0 && g_terminal_fd >= 0) g_curses_out = fdopen(g_curses_fd, "w");
+    if (g_curses_out == nullptr) {
+        for (int* fd : {&g_batch_fd, &g_terminal_fd, &g_curses_fd}) {
+            if (*fd >= 0) close(*fd);
+            *fd = -1;
+        }
+        g_curses_out = stdout;
+    }
+    return g_curses_out;
+}
+
+// From here to the end of the batch, curses writes into memory. Not after endwin: the next
+// update puts the terminal's modes back through curses' descriptor, which must be the
+// terminal then.
+bool begin_batch() {
+    if (g_batch_fd < 0 || isendwin()) return false;
+    if (lseek(g_batch_fd, 0, SEEK_SET) != 0) return false;
+    return dup3(g_batch_fd, g_curses_fd, O_CLOEXEC) == g_curses_fd;
+}
+
+// Curses' descriptor is the terminal again, and what was written meanwhile goes out.
+void end_batch() {
+    dup3(g_terminal_fd, g_curses_fd, O_CLOEXEC);
+    const off_t n = lseek(g_batch_fd, 0, SEEK_CUR);
+    if (n <= 0) return;
+    g_batch.resize(static_cast<size_t>(n));
+    const ssize_t got = pread(g_batch_fd, g_batch.data(), g_batch.size(), 0);
+    if (got > 0) write_all(g_terminal_fd, g_batch.data(), static_cast<size_t>(got));
+}
 
 // PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to curses colours.
 constexpr short pc_to_curses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -233,22 +298,70 @@ void paint_row(int r, int c0, int c1) {
     if (n > 0) mvwadd_wchnstr(stdscr, r, start, buf, n);
 }
 
-// Rows changed since the last push, in an edition that paints rows whole: each is painted
-// once at the push, however many writes changed it.
-std::vector<bool> g_dirty_rows;
+// What curses was last given: the grid is copied into curses' picture only at a push, and
+// only where it differs from this copy, so a view drawn again and again (the history after
+// every reply) costs curses nothing but the cells that really changed. Rows written since
+// the last push are marked; an invalid copy (after a new size, a resume) repaints them all.
+std::vector<Cell> g_painted;
+std::vector<uint8_t> g_dirty_rows;
+bool g_painted_valid = false;
 
-void paint_dirty_rows() {
+void mark_all_rows_dirty() {
     const size_t rows = static_cast<size_t>(std::max(0, detail::grid().rows));
-    for (size_t r = 0; r < g_dirty_rows.size() && r < rows; ++r) {
-        if (!g_dirty_rows[r]) continue;
-        g_dirty_rows[r] = false;
-        paint_row(static_cast<int>(r), 0, detail::grid().cols);
-    }
+    g_dirty_rows.assign(rows, 1);
+    g_painted_valid = false;
 }
 
-void paint_all() {
+// Cells that differ less than this far apart go to curses as one run: fewer calls, and
+// curses compares them with the terminal's picture anyway.
+constexpr int paint_gap = 8;
+
+void paint_dirty_rows() {
     const detail::Grid& gr = detail::grid();
-    for (int r = 0; r < gr.rows; ++r) paint_row(r, 0, gr.cols);
+    const size_t cells = static_cast<size_t>(std::max(0, gr.rows)) * std::max(0, gr.cols);
+    if (g_painted.size() != cells) {
+        g_painted.assign(cells, Cell{0, 0});
+        g_painted_valid = false;
+    }
+    if (g_dirty_rows.size() != static_cast<size_t>(std::max(0, gr.rows)) || !g_painted_valid)
+        g_dirty_rows.assign(static_cast<size_t>(std::max(0, gr.rows)), 1);
+    for (int r = 0; r < gr.rows; ++r) {
+        if (!g_dirty_rows[r]) continue;
+        g_dirty_rows[r] = 0;
+        const size_t base = static_cast<size_t>(r) * gr.cols;
+        const Cell* now = &gr.cells[base];
+        Cell* had = &g_painted[base];
+        if (!g_painted_valid || edition_double_byte) {
+            // A double-byte edition pairs cells from the row's start: rows go whole.
+            if (g_painted_valid && std::equal(now, now + gr.cols, had)) continue;
+            paint_row(r, 0, gr.cols);
+        } else {
+            for (int c = 0; c < gr.cols;) {
+                if (now[c] == had[c]) {
+                    ++c;
+                    continue;
+                }
+                int end = c + 1, same = 0;
+                for (int k = end; k < gr.cols && same < paint_gap; ++k) {
+                    if (now[k] == had[k]) {
+                        ++same;
+                    } else {
+                        same = 0;
+                        end = k + 1;
+                    }
+                }
+                paint_row(r, c, end);
+                c = end;
+            }
+        }
+        std::copy(now, now + gr.cols, had);
+    }
+    g_painted_valid = true;
+}
+
+// The whole grid goes to curses at the next push.
+void paint_all() {
+    mark_all_rows_dirty();
 }
 
 void on_winch(int) {
@@ -313,14 +426,19 @@ void check_terminal() {
 
 // Pushes curses' picture and the cursor to the terminal.
 void update() {
-    g_flush_pending = false;
+    g_flush_pending.store(false);
     if (g_exiting) return;
+    // From here on the terminal shows the program's screen, and is owed it back at the end.
+    if (g_first_push.exchange(false)) g_needs_restore.store(true);
     check_terminal();
     if (!g_needs_restore.load()) return; // the terminal has been given back
+    // Painting moves curses' cursor: the cells first, then the cursor where it belongs.
+    paint_dirty_rows();
     const detail::Grid& gr = detail::grid();
     const bool show = gr.cur_attr != cursor_hidden_attr && gr.cur_row >= 0 &&
                       gr.cur_row < std::min(gr.rows, getmaxy(stdscr)) && gr.cur_col >= 0 &&
                       gr.cur_col < std::min(gr.cols, getmaxx(stdscr));
+    const bool batch = begin_batch();
     if (show) {
         leaveok(stdscr, FALSE);
         wmove(stdscr, gr.cur_row, gr.cur_col);
@@ -331,7 +449,6 @@ void update() {
             g_cursor_shown = 0;
         }
     }
-    paint_dirty_rows();
     if (g_repaint) {
         g_repaint = false;
         clearok(curscr, TRUE);
@@ -343,16 +460,24 @@ void update() {
         curs_set(1);
         g_cursor_shown = 1;
     }
+    if (batch) end_batch();
 }
 
 void flusher_main() {
-    std::unique_lock<std::recursive_mutex> lock(detail::console_lock());
     for (;;) {
-        g_flush_cv->wait(lock, [] { return g_flush_pending; });
-        // Let the burst of drawing finish; a key read or console_flush may push it first.
-        g_flush_cv->wait_for(lock, flush_delay, [] { return !g_flush_pending; });
-        if (g_flush_pending && g_state == State::fullscreen) update();
-        g_flush_pending = false;
+        FlushClock::time_point due;
+        {
+            std::unique_lock<std::mutex> lock(*g_flush_mutex);
+            g_flush_cv->wait(lock, [] { return g_flush_wanted; });
+            g_flush_wanted = false;
+            due = g_flush_since + flush_delay;
+        }
+        // Let the burst of drawing finish; a key read or console_flush may push it first,
+        // and then there is nothing left to do here.
+        std::this_thread::sleep_until(due);
+        if (!g_flush_pending.load()) continue;
+        std::lock_guard<std::recursive_mutex> console(detail::console_lock());
+        if (g_flush_pending.load() && g_state == State::fullscreen) update();
     }
 }
 
@@ -371,7 +496,8 @@ void quiesce_at_exit() {
 void start_flusher() {
     if (g_flusher_started) return;
     g_flusher_started = true;
-    g_flush_cv = new std::condition_variable_any;
+    g_flush_mutex = new std::mutex;
+    g_flush_cv = new std::condition_variable;
     std::thread(flusher_main).detach();
     atexit(quiesce_at_exit);
 }
@@ -420,8 +546,9 @@ const TermInfo& term_info() {
 }
 
 SCREEN* open_screen() {
-    SCREEN* s = newterm(nullptr, stdout, stdin);
-    if (s == nullptr) s = newterm(const_cast<char*>("xterm"), stdout, stdin);
+    FILE* out = curses_output();
+    SCREEN* s = newterm(nullptr, out, stdin);
+    if (s == nullptr) s = newterm(const_cast<char*>("xterm"), out, stdin);
     return s;
 }
 
@@ -448,18 +575,10 @@ bool term_showing() {
 void term_cells_changed(int first, int count) {
     const Grid& gr = grid();
     if (gr.cols <= 0 || count <= 0) return;
-    const int last = first + count - 1;
-    for (int r = first / gr.cols; r <= last / gr.cols; ++r) {
-        if constexpr (edition_double_byte) {
-            if (g_dirty_rows.size() < static_cast<size_t>(gr.rows))
-                g_dirty_rows.resize(static_cast<size_t>(gr.rows), false);
-            if (static_cast<size_t>(r) < g_dirty_rows.size()) g_dirty_rows[r] = true;
-            continue;
-        }
-        const int c0 = (r == first / gr.cols) ? first % gr.cols : 0;
-        const int c1 = (r == last / gr.cols) ? last % gr.cols + 1 : gr.cols;
-        paint_row(r, c0, c1);
-    }
+    if (g_dirty_rows.size() != static_cast<size_t>(gr.rows))
+        g_dirty_rows.resize(static_cast<size_t>(gr.rows), 1);
+    const int last = std::min(first + count - 1, gr.rows * gr.cols - 1);
+    for (int r = first / gr.cols; r <= last / gr.cols; ++r) g_dirty_rows[r] = 1;
 }
 
 void term_flush() {
@@ -476,8 +595,12 @@ void term_check() {
 }
 
 void term_flush_soon() {
-    if (g_state != State::fullscreen || g_flush_pending) return;
-    g_flush_pending = true;
+    if (g_state != State::fullscreen || g_flush_pending.exchange(true)) return;
+    {
+        std::lock_guard<std::mutex> lock(*g_flush_mutex);
+        g_flush_wanted = true;
+        g_flush_since = FlushClock::now();
+    }
     g_flush_cv->notify_one();
 }
 
@@ -566,7 +689,7 @@ void console_start_fullscreen() {
     reset_pairs();
     if (oversized) resizeterm(std::min(rows, detail::max_rows), std::min(cols, detail::max_cols));
     build_restore_bytes();
-    g_needs_restore.store(true);
+    g_first_push.store(true);
 
     detail::grid_reset(LINES > 0 ? LINES : 25, COLS > 0 ? COLS : 80);
     g_winch.store(false);
@@ -576,7 +699,7 @@ void console_start_fullscreen() {
     g_state = State::fullscreen;
     start_flusher(); // started with the signals blocked, so they go to the program's threads
     paint_all();
-    update();
+    detail::term_flush_soon();
 }
 
 void console_suspend() {
@@ -587,6 +710,7 @@ void console_suspend() {
     if (g_state == State::fullscreen) {
         def_prog_mode(); // curses puts this mode back when it comes back
         g_needs_restore.store(false);
+        g_first_push.store(false); // endwin shows and leaves the screen if it never went out
         endwin();
         g_state = State::suspended;
     }
@@ -623,6 +747,7 @@ void console_end() {
         termios mode;
         const bool have_mode = tcgetattr(terminal_fd(), &mode) == 0;
         g_needs_restore.store(false);
+        g_first_push.store(false);
         endwin();
         if (have_mode) tcsetattr(terminal_fd(), TCSADRAIN, &mode);
     }

@@ -123,6 +123,26 @@ class Listings(unittest.TestCase):
                     self.assertIn("NLST -lLa", srv.commands)
                     s.leave()
 
+    def test_the_popup_of_a_slow_listing_is_seen_over_the_panel(self):
+        # Popups go out with the next push, not at once: one drawn before a long wait must
+        # still reach the screen soon, with nothing typed. A refresh from the remote panel of
+        # a directory that comes at 4 KB/s (about three seconds).
+        srv = harness.pyftpdlib_server(ls_options=True, max_rate=4096)
+        slow = os.path.join(srv.anon_dir, "slow")
+        os.mkdir(slow)
+        for i in range(200):
+            with open(os.path.join(slow, "file-%03d.txt" % i), "w") as f:
+                f.write("x")
+        with zelk_at(self, "127.0.0.1:%d/slow" % srv.port) as (s, t):
+            lines = s.wait(" 127.0.0.1:/slow", row=INFO, timeout=30)
+            s.keys("C-r")
+            took = first_seen(t, "Getting directory listing", 2)
+            self.assertIsNotNone(took, "no popup; screen:\n" + t.screen())
+            self.assertLess(took, 0.5)
+            lines = s.wait("Getting directory listing", absent=True, timeout=30)
+            self.assertRegex(lines[STATUS], r"^ Total +200 file\(s\)")
+            s.leave()
+
     def test_a_reset_in_the_middle_of_a_listing_keeps_the_session(self):
         for passive in (True, False):
             with self.subTest(passive=passive):

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -172,6 +173,79 @@ TEST(Compare, TimeFieldByFieldFromTheYear) {
         EXPECT_GT(compare_dir_entries(a, b, 4, 1), 0) << c.a[0] << "-" << c.a[1];
         EXPECT_LT(compare_dir_entries(b, a, 4, 1), 0);
         EXPECT_LT(compare_dir_entries(a, b, 4, -1), 0);
+    }
+}
+
+// Entries that make the sort's short cuts work for their living: names that share long
+// beginnings, differ only past their first 8 or 16 bytes, end inside them or are prefixes
+// of one another, bytes above 127, extensions anywhere (and offsets past the name), equal
+// keys, sizes at the ends of their range and every time field.
+std::vector<file_entry> random_entries(std::mt19937& rng, size_t n) {
+    const char* stems[] = {"",     "a", "ab", "file-", "file-0000000", "file-00000000000000",
+                           "\xe9", "Z", "~"};
+    std::vector<file_entry> v;
+    for (size_t i = 0; i < n; ++i) {
+        std::string name = stems[rng() % std::size(stems)];
+        const size_t extra = rng() % 4 == 0 ? 200 : rng() % 6;
+        for (size_t k = 0; k < extra; ++k) name.push_back("a.b.\xe9Z9"[rng() % 7]);
+        if (name.empty()) name = ".";
+        const int32_t flags = (rng() % 3 == 0) ? entry_dir : (rng() % 5 == 0 ? entry_link : 0);
+        const int64_t sizes[] = {0,         1,  5000000000LL,
+                                 INT64_MAX, -1, static_cast<int64_t>(rng() % 4)};
+        file_entry e = make_entry(name.c_str(), flags | (flags == 0 ? entry_file : 0),
+                                  sizes[rng() % std::size(sizes)], 1990 + rng() % 3, rng() % 3,
+                                  rng() % 2, rng() % 2, rng() % 2, static_cast<int32_t>(i));
+        if (rng() % 8 == 0) e.ext_offset = static_cast<int32_t>(rng() % 300) - 20;
+        v.push_back(e);
+    }
+    return v;
+}
+
+// Sorts v as the local panel does, under the given settings.
+void sort_as_local_list(std::vector<file_entry>& v, int mode, int direction) {
+    v.push_back(file_entry{}); // the spare entry
+    file_entry* saved_files = local_files;
+    const int32_t saved_count = local_count;
+    local_files = v.data();
+    local_count = static_cast<int32_t>(v.size() - 1);
+    local_sort_mode = mode;
+    local_sort_direction = direction;
+    sort_local_filelist();
+    local_files = saved_files;
+    local_count = saved_count;
+    v.pop_back();
+}
+
+// The panels' sort leaves every list in the comparator's order, whatever the mode, the
+// direction and the order it started in (shuffled, already sorted, reversed), and loses
+// and doubles no entry.
+TEST(Compare, SortAgreesWithTheComparator) {
+    std::mt19937 rng(20261231);
+    for (int round = 0; round < 40; ++round) {
+        const std::vector<file_entry> start = random_entries(rng, round < 20 ? 40 : 700);
+        for (int mode : {0, 1, 2, 3, 4, 7, -2}) {
+            for (int direction : {1, -1}) {
+                auto before = [&](const file_entry& a, const file_entry& b) {
+                    return compare_dir_entries(a, b, mode, direction) < 0;
+                };
+                const char* const starts[] = {"shuffled", "sorted", "reversed"};
+                for (int from = 0; from < 3; ++from) {
+                    std::vector<file_entry> v = start;
+                    if (from > 0) std::sort(v.begin(), v.end(), before);
+                    if (from == 2) std::reverse(v.begin(), v.end());
+                    sort_as_local_list(v, mode, direction);
+                    std::vector<bool> seen(v.size(), false);
+                    for (size_t i = 0; i < v.size(); ++i) {
+                        ASSERT_FALSE(seen[v[i].index]) << "entry doubled";
+                        seen[v[i].index] = true;
+                    }
+                    const auto wrong = std::is_sorted_until(v.begin(), v.end(), before);
+                    EXPECT_EQ(wrong, v.end())
+                        << "mode " << mode << " direction " << direction << " from " << starts[from]
+                        << ": " << (wrong - 1)->name << " before " << wrong->name;
+                }
+            }
+        }
     }
 }
 
