@@ -6,13 +6,15 @@ namespace platform {
 
 namespace {
 
-// The reading of scripts/gen_codepages.py's pack_pairs; each token stands for one or more pairs.
-void unpack_pairs(pair_table& t) {
+// The reading of scripts/gen_codepages.py's pack_pairs for one row; each token stands for one
+// or more pairs.
+void unpack_row(pair_table& t, size_t row) {
     const uint8_t* p = t.packed;
-    const size_t n = t.packed_size;
+    const size_t n = t.row_start[row + 1];
+    uint16_t* out = t.glyphs + row * big5_trail_count;
     uint16_t last = 0;
-    size_t k = 0, i = 0;
-    while (k < n && i < big5_pair_count) {
+    size_t k = t.row_start[row], i = 0;
+    while (k < n && i < big5_trail_count) {
         const uint8_t token = p[k++];
         if (token == 0x00) { // a run of pairs that are no character
             if (k == n) break;
@@ -31,15 +33,20 @@ void unpack_pairs(pair_table& t) {
             k += 2;
         }
         last = static_cast<uint16_t>(glyph);
-        t.glyphs[i++] = last;
+        out[i++] = last;
     }
-    t.ready.store(true, std::memory_order_release);
 }
 
-const uint16_t* pair_glyphs(const code_page& page) {
-    pair_table& t = *page.pairs;
-    if (!t.ready.load(std::memory_order_acquire)) std::call_once(t.once, unpack_pairs, std::ref(t));
-    return t.glyphs;
+// The glyphs of the pairs of lead byte 0xA1 + row, unpacked on the first call for the row.
+const uint16_t* row_glyphs(pair_table& t, size_t row) {
+    if (!t.ready[row].load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> hold(t.unpacking);
+        if (!t.ready[row].load(std::memory_order_relaxed)) {
+            unpack_row(t, row);
+            t.ready[row].store(true, std::memory_order_release);
+        }
+    }
+    return t.glyphs + row * big5_trail_count;
 }
 
 void build_reverse(const code_page& page) {
@@ -52,12 +59,13 @@ void build_reverse(const code_page& page) {
         e.emplace_back(code_page_lower_half[b], static_cast<uint16_t>(b));
     e.emplace_back(code_page_lower_half[0x7F], static_cast<uint16_t>(0x7F));
     if (page.pairs != nullptr) {
-        const uint16_t* glyphs = pair_glyphs(page);
         for (int lead = 0xA1; lead <= 0xF9; ++lead)
             for (int trail = 0x40; trail <= 0xFE; ++trail) {
                 const auto l = static_cast<uint8_t>(lead), t = static_cast<uint8_t>(trail);
                 if (!big5_trail(t)) continue;
-                const uint16_t cp = glyphs[big5_pair_index(l, t)];
+                const uint16_t cp = row_glyphs(
+                    *page.pairs,
+                    static_cast<size_t>(lead - 0xA1))[big5_pair_index(l, t) % big5_trail_count];
                 if (cp != 0) e.emplace_back(cp, static_cast<uint16_t>(lead << 8 | trail));
             }
     }
@@ -83,7 +91,9 @@ uint32_t page_glyph(const code_page& page, uint8_t byte) {
 
 uint32_t page_pair_glyph(const code_page& page, uint8_t lead, uint8_t trail) {
     if (page.pairs == nullptr || !big5_lead(lead) || !big5_trail(trail)) return 0;
-    return pair_glyphs(page)[big5_pair_index(lead, trail)];
+    return row_glyphs(
+        *page.pairs,
+        static_cast<size_t>(lead - 0xA1))[big5_pair_index(lead, trail) % big5_trail_count];
 }
 
 int page_bytes_of(const code_page& page, uint32_t cp, uint8_t out[2]) {

@@ -21,19 +21,21 @@ struct reverse_cache {
 };
 
 constexpr size_t big5_trail_count = 157;
-constexpr size_t big5_pair_count = (0xF9 - 0xA1 + 1) * big5_trail_count;
+constexpr size_t big5_lead_count = 0xF9 - 0xA1 + 1;
+constexpr size_t big5_pair_count = big5_lead_count * big5_trail_count;
 
 // The glyphs of a double-byte page's pairs: stored packed (little more than half the size of
-// the table, which every program of the edition carries), unpacked into glyphs (by
-// big5_pair_index; 0 where the pair is no character) on the first look-up.
+// the table, which every program of the edition carries), each lead byte's row on its own,
+// unpacked into glyphs (by big5_pair_index; 0 where the pair is no character) on the first
+// look-up in that row, so that a program pays only for the rows it shows.
 struct pair_table {
-    constexpr pair_table(const uint8_t* p, size_t n, uint16_t* g)
-        : packed(p), packed_size(n), glyphs(g) {}
-    const uint8_t* packed; // as scripts/gen_codepages.py packs them
-    size_t packed_size;
-    uint16_t* glyphs; // big5_pair_count of them
-    std::atomic<bool> ready{false};
-    std::once_flag once;
+    constexpr pair_table(const uint8_t* p, const uint16_t* r, uint16_t* g)
+        : packed(p), row_start(r), glyphs(g) {}
+    const uint8_t* packed;     // as scripts/gen_codepages.py packs them
+    const uint16_t* row_start; // big5_lead_count + 1 offsets into packed
+    uint16_t* glyphs;          // big5_pair_count of them
+    std::atomic<bool> ready[big5_lead_count] = {};
+    std::mutex unpacking;
 };
 
 struct code_page {

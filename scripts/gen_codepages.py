@@ -140,9 +140,18 @@ def unpack_pairs(data, count):
 
 
 def packed_table(values):
-    data = pack_pairs(values)
-    assert unpack_pairs(data, len(values)) == values
-    return data
+    """Each lead byte's row packed on its own, so that a program unpacks only the rows it
+    shows; and where each row begins."""
+    data, starts = bytearray(), []
+    for r in range(0, len(values), len(BIG5_TRAILS)):
+        row = values[r:r + len(BIG5_TRAILS)]
+        packed = pack_pairs(row)
+        assert unpack_pairs(packed, len(row)) == row
+        starts.append(len(data))
+        data += packed
+    starts.append(len(data))
+    assert len(data) < 0x10000
+    return bytes(data), starts
 
 
 def rows(values, per_row, fmt):
@@ -169,11 +178,13 @@ def write(path, text):
 
 
 def big5_pair_table(values):
-    data = packed_table(values)
+    data, starts = packed_table(values)
     text = ("// The glyph of each lead byte 0xA1-0xF9 with each trail byte 0x40-0x7E, 0xA1-0xFE, in\n"
-            "// that order (0 where the pair is no character), packed.\n")
+            "// that order (0 where the pair is no character), packed row by row.\n")
     text += "constexpr uint8_t packed[%d] = {\n%s\n};\n\n" % (len(data), rows(list(data), 16, "0x%02X"))
-    text += "uint16_t glyphs[big5_pair_count];\npair_table pairs{packed, sizeof packed, glyphs};\n\n"
+    text += "// Where the row of each lead byte begins in packed, and the end.\n"
+    text += "constexpr uint16_t row_start[big5_lead_count + 1] = {\n%s\n};\n\n" % rows(starts, 8, "%5d")
+    text += "uint16_t glyphs[big5_pair_count];\npair_table pairs{packed, row_start, glyphs};\n\n"
     return text
 
 

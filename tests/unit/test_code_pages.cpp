@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iconv.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -142,6 +144,35 @@ TEST_P(CodePage, EveryBytePairAgreesWithTheSystemConverter) {
         }
     }
     EXPECT_EQ(characters, 13911); // glibc's count: lead bytes 0xA1-0xF9
+}
+
+// The rows of the pair table are unpacked on their first look-up, which may come from the
+// screen's thread and the keyboard's at once: threads that begin in different rows all read
+// the same glyphs (and the thread sanitizer sees no race).
+TEST(Big5Pairs, FirstLookUpsFromManyThreadsAgree) {
+    constexpr int threads = 6;
+    std::vector<std::vector<uint32_t>> seen(threads);
+    std::vector<std::thread> pool;
+    for (int n = 0; n < threads; ++n)
+        pool.emplace_back([n, &seen] {
+            const size_t rows = platform::big5_lead_count;
+            for (size_t r = 0; r < rows; ++r) {
+                const auto lead = static_cast<uint8_t>(0xA1 + (r + n * rows / threads) % rows);
+                for (int trail = 0x40; trail <= 0xFE; ++trail)
+                    seen[n].push_back(platform::page_pair_glyph(platform::big5_page, lead,
+                                                                static_cast<uint8_t>(trail)));
+            }
+        });
+    for (auto& t : pool) t.join();
+    const size_t row = 0xFE - 0x40 + 1;
+    for (int n = 1; n < threads; ++n) {
+        // Thread n began its walk n / threads of the way in: bring it to thread 0's order.
+        std::vector<uint32_t> v = seen[n];
+        const size_t shift = (n * platform::big5_lead_count / threads) * row;
+        std::rotate(v.begin(), v.end() - static_cast<std::ptrdiff_t>(shift), v.end());
+        EXPECT_EQ(v, seen[0]) << "thread " << n;
+    }
+    EXPECT_EQ(platform::page_pair_glyph(platform::big5_page, 0xA4, 0x40), 0x4E00u);
 }
 
 // Every character of the Basic Multilingual Plane comes back as the bytes the C library
