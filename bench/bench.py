@@ -14,8 +14,9 @@ How things are timed:
   not counted and an early reading is impossible.
 - zelk's start is the moment the new-window command goes to tmux (tmux then forks and execs
   it); a peer that prints a listing runs as a plain process with its output in a pipe, from
-  the fork to its exit. The two "floor" rows give what each way costs with a program that
-  does nothing, so the figures can be read against them.
+  the fork to its exit. The "floor" rows give what each way costs with a program that
+  does nothing, and a window's cost for as many bytes as a whole zelk screen, so the
+  figures can be read against them.
 - Bytes are counted on a pseudo-terminal of their own, up to the program's falling quiet.
 - The micro-benchmarks (Google Benchmark, bench/micro_bench.cpp) run in process, repeated.
 
@@ -372,17 +373,25 @@ class Listing(Figure):
         raise KeyError(program)
 
 
+# About the bytes of one whole zelk screen (80x25, colours, line drawing): 3.6-4.3 KB.
+SCREEN_BYTES = 4096
+
+
 class Floor(Figure):
     """What the two ways of timing cost by themselves: a program that does nothing, as a
-    tmux window (to its output) and as a process with a pipe (to its exit)."""
+    tmux window (to its output) and as a process with a pipe (to its exit); and the window
+    of one that writes as many bytes as a whole screen of zelk's (tmux takes a while to pass
+    them on: a full-screen program pays it on its first screen, a listing in a pipe not)."""
 
     name = "floor: a program that does nothing"
-    programs = ["tmux window", "process"]
+    programs = ["tmux window", "process", "tmux window, 4 KB"]
 
     def sample(self, program):
         if program == "process":
             return run_process(["/bin/true"])
-        return self.ctx.timed_window(["/bin/sh", "-c", "printf x; exec sleep 1000"],
+        text = "x" * (SCREEN_BYTES if program != "tmux window" else 1)
+        # The shell's own printf: no other program is started in between.
+        return self.ctx.timed_window(["/bin/sh", "-c", "printf %s; exec sleep 1000" % text],
                                      lambda lines: lines[0].startswith("x"))[0]
 
 
