@@ -524,9 +524,10 @@ TEST_F(ConnectedDispatch, LoginActionsReadTheDirectoryAndShowTheRemotePanel) {
         SetUp();
         Tree tree;
         Server server([&](Peer& p) { ftptest::serve(p, tree.d); });
-        char spec[64];
-        std::snprintf(spec, sizeof spec, "127.0.0.1:%u/pub", static_cast<unsigned>(server.port()));
-        std::vector<int> keys = typed(spec, {k_enter});
+        char where[64];
+        std::snprintf(where, sizeof where, "127.0.0.1:%u/pub",
+                      static_cast<unsigned>(server.port()));
+        std::vector<int> keys = typed(where, {k_enter});
         if (c.named) {
             std::vector<int> more = typed("someone", {k_enter});
             keys.insert(keys.end(), more.begin(), more.end());
@@ -555,9 +556,9 @@ TEST_F(ConnectedDispatch, AFailedLoginLeavesTheControlView) {
     uint16_t port = 0;
     int fd = ftptest::listen_on("127.0.0.1", &port);
     ::close(fd);
-    char spec[64];
-    std::snprintf(spec, sizeof spec, "127.0.0.1:%u", static_cast<unsigned>(port));
-    platform::push_keys(typed(spec, {k_enter}));
+    char where[64];
+    std::snprintf(where, sizeof where, "127.0.0.1:%u", static_cast<unsigned>(port));
+    platform::push_keys(typed(where, {k_enter}));
     display_mode = mode_local;
     dispatch_key(k_ctrl_l);
     EXPECT_EQ(Connected.load(), 0);
