@@ -22,6 +22,7 @@
 #include "platform/thread.h"
 #include "toolkit/debuglog.h"
 #include "toolkit/dialog.h"
+#include "toolkit/drive.h"
 #include "toolkit/entry.h"
 #include "toolkit/format.h"
 #include "toolkit/i18n.h"
@@ -270,7 +271,7 @@ void LogTransfer(const char* format, ...) {
     if (options.log_transfers == 0) return;
     const std::string name(option_text(options.log_transfers_name));
     if (name.empty()) return;
-    FILE* log = platform::open_log_file(platform::path_from_start(name));
+    FILE* log = fopen_retry(platform::path_from_start(name).c_str(), "a");
     if (log == nullptr) return;
     std::fprintf(log, "%s ", date_time_string());
     va_list ap;

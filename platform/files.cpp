@@ -54,12 +54,20 @@ int open_read_file(const std::string& path) {
     return fd;
 }
 
-std::FILE* open_log_file(const std::string& path) {
-    int fd = open_retrying(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666);
+std::FILE* open_stream(const std::string& path, const char* mode) {
+    const bool update = std::strchr(mode, '+') != nullptr;
+    int flags = update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+    if (mode[0] == 'w') flags |= O_CREAT | O_TRUNC;
+    if (mode[0] == 'a') flags |= O_CREAT | O_APPEND;
+    if (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a') {
+        errno = EINVAL;
+        return nullptr;
+    }
+    int fd = open_retrying(path, flags | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) return nullptr;
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    std::FILE* f = fdopen(fd, "a");
+    const int now = fcntl(fd, F_GETFL);
+    if (now >= 0) fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
+    std::FILE* f = fdopen(fd, mode);
     if (f == nullptr) ::close(fd);
     return f;
 }

@@ -42,10 +42,10 @@ int set_open_file_time(int fd, time_t when);
 // to the system; -1 when it cannot be represented.
 time_t local_time_of(int year, int month, int day, int hour, int minute);
 
-// Opens a log file for appending, creating it when missing (0666 less the umask), without
-// ever waiting: a FIFO nobody reads fails at once (ENXIO) instead of blocking the program.
-// nullptr with errno set on failure.
-std::FILE* open_log_file(const std::string& path);
+// fopen's modes ("r", "w", "a", with '+' and 'b'), new files 0666 less the umask, but never
+// waiting in the open: a FIFO with no peer fails at once (ENXIO for a writer) or reads as
+// empty, instead of blocking the program. nullptr with errno set on failure.
+std::FILE* open_stream(const std::string& path, const char* mode);
 
 // Reads the whole file into buffer (size bytes at most), going on after short reads; the
 // bytes read, or -1 on an error.

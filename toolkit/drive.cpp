@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/system.h"
 #include "toolkit/i18n.h"
 #include "toolkit/keyboard.h"
@@ -105,7 +106,7 @@ int choose_drive() {
 
 FILE* fopen_retry(const char* name, const char* mode) {
     for (int attempt = 0; attempt < open_attempts; ++attempt) {
-        if (FILE* f = fopen(name, mode)) return f;
+        if (FILE* f = platform::open_stream(name, mode)) return f;
         platform::sleep_ms(open_retry_ms);
     }
     return nullptr;

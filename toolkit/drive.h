@@ -12,8 +12,9 @@ int choose_drive();
 // given current drive; choose_drive passes the system's.
 int choose_drive_from(uint32_t drive_map, int current);
 
-// fopen(name, mode), tried up to 5 times with 100 ms of sleep after each failed attempt
-// (so a name that never opens costs 500 ms). Returns the stream or null.
+// platform::open_stream(name, mode) (fopen's modes, never waiting in the open), tried up to
+// 5 times with 100 ms of sleep after each failed attempt (so a name that never opens costs
+// 500 ms). Returns the stream or null.
 FILE* fopen_retry(const char* name, const char* mode);
 
 // Runs the text-viewer option on the file name and waits for it: the screen is cleared,

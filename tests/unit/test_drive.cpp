@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include "platform/console.h"
 #include "platform/memory_console.h"
@@ -142,6 +143,30 @@ TEST_F(FopenRetry, ANameThatNeverOpensGivesNullAfterFiveAttempts) {
     uint32_t took = platform::ms_count() - start;
     EXPECT_GE(took, 500u);
     EXPECT_LT(took, 1000u);
+}
+
+TEST_F(FopenRetry, AFifoNobodyReadsIsGivenUpWithoutBlocking) {
+    const fs::path name = dir / "fifo";
+    ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+    uint32_t start = platform::ms_count();
+    EXPECT_EQ(fopen_retry(name.c_str(), "a"), nullptr);
+    EXPECT_LT(platform::ms_count() - start, 1000u);
+}
+
+TEST_F(FopenRetry, ModesCreateAppendAndTruncateAsFopenDoes) {
+    const std::string name = (dir / "m").string();
+    for (const char* mode : {"w", "a", "a+"}) {
+        FILE* f = fopen_retry(name.c_str(), mode);
+        ASSERT_NE(f, nullptr) << mode;
+        fputs(mode, f);
+        fclose(f);
+    }
+    EXPECT_EQ(unit::read_file(name), "waa+");
+    FILE* f = fopen_retry(name.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    EXPECT_EQ(unit::read_file(name), "");
+    EXPECT_EQ(fopen_retry(name.c_str(), "x"), nullptr);
 }
 
 TEST_F(FopenRetry, AFileThatAppearsDuringTheRetriesIsOpened) {
