@@ -26,6 +26,7 @@ peers, a window's opening time), write a Figure subclass below and append it to 
 
 import argparse
 import fcntl
+import io
 import json
 import os
 import queue
@@ -201,7 +202,10 @@ class Tmux:
 
     def _read(self):
         reply, inside = [], False
-        for raw in self.proc.stdout:
+        # Buffered: a raw pipe's readline reads one byte per system call, and the stamp of
+        # a screen's last output would then wait for every byte before it to be read here.
+        out = io.open(self.proc.stdout.fileno(), "rb", buffering=1 << 16, closefd=False)
+        for raw in out:
             when = time.perf_counter()
             line = raw.decode("utf-8", "replace").rstrip("\n")
             if line.startswith("%output "):
