@@ -382,21 +382,37 @@ SCREEN_BYTES = 4096
 
 
 class Floor(Figure):
-    """What the two ways of timing cost by themselves: a program that does nothing, as a
-    tmux window (to its output) and as a process with a pipe (to its exit); and the window
-    of one that writes as many bytes as a whole screen of zelk's (tmux takes a while to pass
-    them on: a full-screen program pays it on its first screen, a listing in a pipe not)."""
+    """What the ways of timing cost by themselves: a program that does nothing, as a tmux
+    window (to its output) and as a process with a pipe (to its exit); the window of one
+    that writes as many bytes as a whole screen of zelk's (tmux takes a while to pass them
+    on: a full-screen program pays it on its first screen, a listing in a pipe not); and a
+    key sent to a window until its echo comes back (what a key-to-screen figure pays before
+    the program does anything)."""
 
     name = "floor: a program that does nothing"
-    programs = ["tmux window", "process", "tmux window, 4 KB"]
+    programs = ["tmux window", "process", "tmux window, 4 KB", "tmux key to echo"]
+    echo_pane = None
 
     def sample(self, program):
         if program == "process":
             return run_process(["/bin/true"])
+        if program == "tmux key to echo":
+            t = self.ctx.tmux
+            if self.echo_pane is None:
+                # cat in a terminal: the kernel's line discipline echoes the key.
+                _, self.echo_pane = t.start(["/bin/cat"])
+                time.sleep(0.2)
+            before = t.count(self.echo_pane)
+            sent, _ = t.command("send-keys -t %s x" % self.echo_pane)
+            return t.drawn(self.echo_pane, before, lambda lines: True) - sent
         text = "x" * (SCREEN_BYTES if program != "tmux window" else 1)
         # The shell's own printf: no other program is started in between.
         return self.ctx.timed_window(["/bin/sh", "-c", "printf %s; exec sleep 1000" % text],
                                      lambda lines: lines[0].startswith("x"))[0]
+
+    def teardown(self):
+        if self.echo_pane is not None:
+            self.ctx.tmux.kill(self.echo_pane)
 
 
 class Panels(Figure):
