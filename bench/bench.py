@@ -275,6 +275,13 @@ class Tmux:
                     (screen or [""])[0].strip(), "\n".join(screen)))
             time.sleep(0.01)
 
+    def after(self, pane, command, done=lambda lines: True):
+        """The time from sending command (%s: the pane) to the pane's output after it with
+        done(screen) true."""
+        before = self.count(pane)
+        sent, _ = self.command(command % pane)
+        return self.drawn(pane, before, done) - sent
+
     def close(self):
         try:
             self.command("kill-server")
@@ -402,9 +409,7 @@ class Floor(Figure):
                 # cat in a terminal: the kernel's line discipline echoes the key.
                 _, self.echo_pane = t.start(["/bin/cat"])
                 time.sleep(0.2)
-            before = t.count(self.echo_pane)
-            sent, _ = t.command("send-keys -t %s x" % self.echo_pane)
-            return t.drawn(self.echo_pane, before, lambda lines: True) - sent
+            return t.after(self.echo_pane, "send-keys -t %s x")
         text = "x" * (SCREEN_BYTES if program != "tmux window" else 1)
         # The shell's own printf: no other program is started in between.
         return self.ctx.timed_window(["/bin/sh", "-c", "printf %s; exec sleep 1000" % text],
@@ -435,11 +440,7 @@ class Panels(Figure):
 
     def after(self, program, command, done=lambda lines: True):
         """The time from sending a tmux command to the program's window drawn after it."""
-        t = self.ctx.tmux
-        pane = self.panes[program]
-        before = t.count(pane)
-        sent, _ = t.command(command % pane)
-        return t.drawn(pane, before, done) - sent
+        return self.ctx.tmux.after(self.panes[program], command, done)
 
     def teardown(self):
         for pane in self.panes.values():
